@@ -1,0 +1,120 @@
+#include "codec.h"
+
+#include <QLocale>
+#include <cmath>
+
+namespace {
+constexpr double kLimite7Byte = 72057594037927936.0;  // 2^56
+
+std::optional<double> ComeNumero(const QVariant &valore)
+{
+    if (valore.typeId() == QMetaType::QString || valore.typeId() == QMetaType::QByteArray) {
+        bool ok = false;
+        const QString testo = valore.toString().trimmed();
+        double d = QLocale().toDouble(testo, &ok);
+        if (!ok)
+            d = QLocale::c().toDouble(testo, &ok);
+        if (!ok)
+            return std::nullopt;
+        return d;
+    }
+    bool ok = false;
+    const double d = valore.toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return d;
+}
+}  // namespace
+
+std::optional<QByteArray> NumeroInByte(double valore)
+{
+    if (!std::isfinite(valore) || valore < 0 || valore >= kLimite7Byte)
+        return std::nullopt;
+    double d = std::floor(valore);
+    QByteArray risultato(7, '\0');
+    for (int i = 6; i >= 0; --i) {
+        const double peso = std::ldexp(1.0, 8 * i);
+        const double cifra = std::floor(d / peso);
+        d -= cifra * peso;
+        risultato[6 - i] = static_cast<char>(static_cast<unsigned char>(cifra));
+    }
+    return risultato;
+}
+
+double ByteInNumero(const QByteArray &byte)
+{
+    double acc = 0;
+    for (const char c : byte)
+        acc = acc * 256 + static_cast<unsigned char>(c);
+    return acc;
+}
+
+double NumeroInFrame(const QByteArray &frame, int pos, int w)
+{
+    if (w <= 0 || pos > frame.size())
+        return 0;
+    const int inizio = std::max(pos, 1);
+    const int fine = std::min(pos + w - 1, static_cast<int>(frame.size()));
+    if (fine < inizio)
+        return 0;
+    return ByteInNumero(frame.mid(inizio - 1, fine - inizio + 1));
+}
+
+QVariant ConvNumByte(int modo, const QVariant &valore)
+{
+    if (modo == 0) {
+        const auto numero = ComeNumero(valore);
+        if (!numero)
+            return {};
+        const auto byte = NumeroInByte(*numero);
+        if (!byte)
+            return {};
+        return *byte;
+    }
+    if (modo == 1)
+        return ByteInNumero(valore.toByteArray());
+    return 0.0;
+}
+
+double SommaByte(const QByteArray &testo)
+{
+    double somma = 0;
+    for (const char c : testo)
+        somma += static_cast<unsigned char>(c);
+    return somma;
+}
+
+std::optional<QByteArray> Campo1Byte(double v)
+{
+    if (!std::isfinite(v) || v < 0 || v > 255 || v != std::floor(v))
+        return std::nullopt;
+    return QByteArray(1, static_cast<char>(static_cast<unsigned char>(v)));
+}
+
+std::optional<QByteArray> Campo2Byte(double v)
+{
+    const auto byte = NumeroInByte(v);
+    if (!byte)
+        return std::nullopt;
+    return byte->mid(5, 2);
+}
+
+std::optional<QByteArray> Campo4Byte(double v)
+{
+    const auto byte = NumeroInByte(v);
+    if (!byte)
+        return std::nullopt;
+    return byte->mid(3, 4);
+}
+
+void CompletaFrame(QByteArray &messaggio)
+{
+    const double somma = std::fmod(SommaByte(messaggio), 4294967296.0);
+    messaggio += *Campo4Byte(somma);
+    messaggio += "\r\n";
+}
+
+double ArrotondaPari(double v)
+{
+    return std::nearbyint(v);  // default rounding mode: to nearest, ties to even
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The frame envelope and its byte codec.
+//
+// A frame: 0x00, message id, decoder id, data, 4-byte big-endian checksum of
+// every byte before it, CR, LF.  Byte strings hold one element per byte.
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+// Mode 0: the whole part of a number (or of a text read as a number in the
+// user's locale) as 7 bytes in base 256, most significant first.  Mode 1: a
+// byte string read as one unsigned big-endian integer.  Any other mode: 0.
+// A mode-0 value that the seven bytes cannot hold (negative, 2^56 or more,
+// not a number) gives an invalid QVariant.
+QVariant ConvNumByte(int modo, const QVariant &valore);
+
+// Mode 0 on a number: nullopt when the value cannot be encoded.
+std::optional<QByteArray> NumeroInByte(double valore);
+// Mode 1.
+double ByteInNumero(const QByteArray &byte);
+// Mode 1 on the w bytes of `frame` from position `pos` (counted from 1);
+// bytes past the end are simply not there, so a slice wholly past it gives 0.
+double NumeroInFrame(const QByteArray &frame, int pos, int w);
+
+// Sum of the byte values; 0 for an empty string.
+double SommaByte(const QByteArray &testo);
+
+// Field encoders.  nullopt when the value cannot be encoded: a 1-byte field
+// takes a whole number 0 to 255; the 2- and 4-byte fields take 0 <= v < 2^56,
+// drop the fraction and keep v modulo 65536 or 4294967296.
+std::optional<QByteArray> Campo1Byte(double v);
+std::optional<QByteArray> Campo2Byte(double v);
+std::optional<QByteArray> Campo4Byte(double v);
+
+// Appends the 4-byte checksum of `messaggio` (low 32 bits of its byte sum),
+// then CR LF.
+void CompletaFrame(QByteArray &messaggio);
+
+// Rounds to the nearest whole number, a value exactly halfway going to the
+// even neighbour.
+double ArrotondaPari(double v);

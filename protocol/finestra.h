@@ -1,0 +1,43 @@
+#pragma once
+// What the send routine and the command catalogue need of the main window:
+// its port, its prompts, two of its panes, its caption, the hardware setup
+// fields, the event pump, and the window-wide state they share.  The main
+// window implements it; tests put a fake behind it.
+
+#include "operatore.h"
+#include "porta.h"
+
+#include <QByteArray>
+#include <QString>
+
+class Finestra {
+public:
+    virtual ~Finestra() = default;
+
+    virtual PortaSeriale &MSComm1() = 0;
+    virtual Operatore &Dialoghi() = 0;
+
+    // Puts `testo` in front of the text of txtDatiRicevuti (newest on top).
+    virtual void PremettiRicevuti(const QString &testo) = 0;
+    // Replaces the whole text of txtDatiInviati.
+    virtual void ImpostaInviati(const QString &testo) = 0;
+    // Lets pending window events run once (the tick among them) and returns.
+    virtual void DoEvents() = 0;
+    // The main window's caption.
+    virtual QString Caption() const = 0;
+    virtual void ImpostaCaption(const QString &testo) = 0;
+
+    // Hardware setup fields of tab "98 Setup hardware", by objectName
+    // ("SetUpH_4byte", "SetUpH_1byte_01" .. "SetUpH_1byte_04").
+    virtual QString TestoCampo(const QString &nome) const = 0;
+    // Puts the focus on the first field whose text fails its check and
+    // gives false; true when all five pass.
+    virtual bool VerificaCampiSetup() = 0;
+    // Shows lbl4byte (true) or lblSingolibyte (false) and hides the other.
+    virtual void MostraEtichettaSetup(bool quattroByte) = 0;
+
+    // Window-wide state.
+    QByteArray IdDecoder;    // one byte, empty until start-up asks for it
+    QByteArray MsgInUscita;  // the request being built
+    bool InvioInCorso = false;  // a send is in its drain wait
+};

@@ -1,0 +1,21 @@
+#pragma once
+// Prompts and message boxes, as the handlers ask them of the operator.  The
+// window answers with real modal dialogs; tests answer with a script.
+
+#include <QString>
+
+enum class Icona { Nessuna, Avviso, Errore, Informazione };
+
+class Operatore {
+public:
+    virtual ~Operatore() = default;
+
+    // A modal input prompt with a proposed entry.  Gives the typed text, or
+    // the empty text when the operator cancels or confirms an empty field.
+    virtual QString InputBox(const QString &testo, const QString &titolo,
+                             const QString &predefinito) = 0;
+
+    // A modal message box with an "OK" button.  An empty title shows the
+    // application title.
+    virtual void MsgBox(const QString &testo, const QString &titolo, Icona icona) = 0;
+};

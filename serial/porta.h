@@ -1,0 +1,50 @@
+#pragma once
+// The serial-port component as the console sees it: the one seam between the
+// window and the line.  The real component (MSComm.h) runs on QSerialPort;
+// tests may put a fake or a pseudo-terminal behind it.
+//
+// Every write that the port cannot take returns false, leaves the port as it
+// was and keeps a description of the failure (which device, and the system's
+// reason) in Errore() until the next refused write.
+
+#include <QByteArray>
+#include <QString>
+
+class PortaSeriale {
+public:
+    virtual ~PortaSeriale() = default;
+
+    // Port number counted from 1: the port that the next opening uses.
+    virtual int CommPort() const = 0;
+    virtual bool setCommPort(int numero) = 0;
+
+    // Settings string "speed,parity,data,stop", read back as e.g. "9600,n,8,1".
+    virtual QString Settings() const = 0;
+    virtual bool setSettings(const QString &impostazioni) = 0;
+
+    // Flow control: 0 none, 1 XON/XOFF, 2 RTS/CTS, 3 both.
+    virtual int Handshaking() const = 0;
+    virtual bool setHandshaking(int codice) = 0;
+
+    virtual bool PortOpen() const = 0;
+    virtual bool setPortOpen(bool aperta) = 0;
+
+    // False drops DTR and keeps it dropped; true raises it while open.
+    // Kept while the port is closed and applied at the next opening.
+    virtual bool setDTREnable(bool attivo) = 0;
+
+    // 0: one Input() takes every waiting byte; n: at most n bytes.
+    virtual void setInputLen(int n) = 0;
+    // Received bytes waiting; 0 when none and when the port is closed.
+    virtual int InBufferCount() = 0;
+    // The waiting bytes, one element per byte, removed from the buffer.
+    virtual QByteArray Input() = 0;
+
+    // Queues the bytes for sending; never blocks.
+    virtual bool setOutput(const QByteArray &dati) = 0;
+    // Bytes queued and not yet written out.
+    virtual int OutBufferCount() = 0;
+
+    // Description of the last refused write.
+    virtual QString Errore() const = 0;
+};
