@@ -1,0 +1,15 @@
+#pragma once
+// The message log "Tavolux_Log.txt": one three-line record per decoded frame.
+
+#include <QByteArray>
+#include <QString>
+
+// Appends the record of one decoded frame: the decoded line, the frame's
+// byte values with " - ll=" and its length, and a line holding one blank,
+// each ending in CR LF, one byte per character (Latin-1).  Opens, appends
+// and closes the file on every call; every failure is silent.
+void ScriviLogMessaggio(const QString &riga, const QByteArray &frame);
+
+// The folder of the log file: the program's own folder unless set.
+QString CartellaLog();
+void ImpostaCartellaLog(const QString &cartella);
