@@ -176,9 +176,10 @@ frmAbout::frmAbout(Operatore &dialoghi, Registro &registro, QWidget *parent)
     setModal(true);
 
     picIcon = NuovaEtichetta(QStringLiteral("picIcon"), this);
+    // The application's icon; without one, the default icon of its windows.
     QIcon icona = QApplication::windowIcon();
     if (icona.isNull())
-        icona = style()->standardIcon(QStyle::SP_ComputerIcon);
+        icona = style()->standardIcon(QStyle::SP_TitleBarMenuButton);
     picIcon->setPixmap(icona.pixmap(32, 32));
     picIcon->setFixedSize(32, 32);
 

@@ -2,6 +2,7 @@
 
 #include "archivio.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -13,6 +14,7 @@
 #include <QScreen>
 #include <QSerialPortInfo>
 #include <QSettings>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -250,6 +252,9 @@ frmProperties::frmProperties(PortaSeriale &porta, Operatore &dialoghi,
     colonna->addLayout(rigaPulsanti);
     colonna->setSizeConstraint(QLayout::SetFixedSize);
 
+    connect(cboDevice->model(), &QAbstractItemModel::rowsInserted, this,
+            [this] { AllargaElencoDispositivi(); });
+
     // The devices that the system reports, with what they are and who made
     // them; the edit line keeps only the path.
     const auto dispositivi = QSerialPortInfo::availablePorts();
@@ -263,6 +268,7 @@ frmProperties::frmProperties(PortaSeriale &porta, Operatore &dialoghi,
         if (!dettagli.isEmpty())
             voce += QStringLiteral(" — ") + dettagli.join(QStringLiteral(", "));
         cboDevice->addItem(voce, info.systemLocation());
+        cboDevice->setItemData(cboDevice->count() - 1, voce, Qt::ToolTipRole);
     }
     connect(cboDevice, &QComboBox::activated, this, [this](int indice) {
         const QString percorso = cboDevice->itemData(indice).toString();
@@ -319,6 +325,15 @@ void frmProperties::optFlow_Click(int indice)
 void frmProperties::optEcho_Click(int indice)
 {
     EchoChoice = indice == 1;
+}
+
+void frmProperties::AllargaElencoDispositivi()
+{
+    // The open list is as wide as its longest entry, not cut to the field.
+    int larghezza = 0;
+    for (int i = 0; i < cboDevice->count(); ++i)
+        larghezza = std::max(larghezza, cboDevice->fontMetrics().horizontalAdvance(cboDevice->itemText(i)));
+    cboDevice->view()->setMinimumWidth(larghezza + 4 * cboDevice->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 16);
 }
 
 void frmProperties::AggiornaDispositivo()

@@ -84,6 +84,7 @@ public:
 
 private:
     void AggiornaDispositivo();
+    void AllargaElencoDispositivi();
 
     PortaSeriale &porta_;
     Operatore &dialoghi_;
