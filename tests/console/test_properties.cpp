@@ -5,7 +5,10 @@
 
 #include "archivio.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -246,6 +249,25 @@ TEST_F(Properties, ControlliTestiEListe)
     const QRect schermo = d.screen()->geometry();
     EXPECT_NEAR(d.x() + d.width() / 2, schermo.center().x(), 1);
     EXPECT_NEAR(d.y() + d.height() / 2, schermo.center().y(), 1);
+}
+
+// OK is the default button: Enter presses it from the lists and from the
+// device line alike.
+TEST_F(Properties, InvioPremeOK)
+{
+    for (const char *nome : {"cboSpeed", "cboDevice", "optFlow(1)"}) {
+        SCOPED_TRACE(nome);
+        frmProperties &d = Apri();
+        QWidget *campo = d.findChild<QWidget *>(QString::fromLatin1(nome));
+        ASSERT_NE(campo, nullptr);
+        if (auto *lista = qobject_cast<QComboBox *>(campo); lista && lista->lineEdit())
+            campo = lista->lineEdit();
+        QKeyEvent invio(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(campo, &invio);
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+        EXPECT_EQ(Letto("CommPort"), "1");
+    }
 }
 
 TEST_F(Properties, AperturaSelezionaIValoriDellaPorta)
