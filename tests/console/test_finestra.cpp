@@ -21,6 +21,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -79,7 +80,7 @@ TEST_F(FinestraPrincipale, OuterAndCommandTabsWithTheirCaptionsAndButtons)
     EXPECT_EQ(esterne, (QStringList{"Command", "Messagge send", "Messagge Send / Receive", "Only Messagge recv 2",
                                     "Tempi", "Test automatico"}));
     EXPECT_EQ(f->SSTab2->currentIndex(), 0);
-    EXPECT_EQ(f->SSTab2->widget(0), f->SSTab1);
+    EXPECT_EQ(f->SSTab2->widget(0)->findChild<QTabWidget *>(QStringLiteral("SSTab1")), f->SSTab1);
 
     const std::vector<std::pair<QString, int>> schede = {
         {"01 Versione firmware", 1}, {"02 Memoria disponibile", 2}, {"03 Imposta data e ora", 3},
@@ -107,6 +108,24 @@ TEST_F(FinestraPrincipale, OuterAndCommandTabsWithTheirCaptionsAndButtons)
     }
     EXPECT_EQ(f->Comando.size(), 27);
     EXPECT_EQ(f->SSTab1->tabText(f->SSTab1->currentIndex()), QStringLiteral("06 Imposta id decoder"));
+
+    // Every tab's caption stands in one of the rows above the pages and picks its page.
+    const QWidget *righe = f->SSTab2->widget(0)->findChild<QWidget *>(QStringLiteral("SSTab1_righe"));
+    ASSERT_NE(righe, nullptr);
+    const QList<QToolButton *> linguette = righe->findChildren<QToolButton *>();
+    ASSERT_EQ(linguette.size(), 35);
+    for (int i = 0; i < 35; ++i)
+        EXPECT_EQ(linguette[i]->text(), f->SSTab1->tabText(i));
+    EXPECT_TRUE(linguette[5]->isChecked());
+    linguette[23]->click();
+    EXPECT_EQ(f->SSTab1->currentIndex(), 23);
+    EXPECT_FALSE(linguette[5]->isChecked());
+    f->SSTab1->setCurrentIndex(24);
+    EXPECT_TRUE(linguette[24]->isChecked());
+    // All of them in sight: the rows fit the window.
+    f->show();
+    for (const QToolButton *l : linguette)
+        EXPECT_LE(l->mapTo(f.get(), QPoint(l->width(), 0)).x(), f->width()) << l->text().toStdString();
 
     const auto *nota = f->SSTab1->widget(24)->findChild<QLabel *>(QStringLiteral("Label19"));
     ASSERT_NE(nota, nullptr);
