@@ -18,6 +18,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QFile>
+#include <QHeaderView>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -301,6 +302,13 @@ TEST_P(Avvio, AppliesTheStoredSettingsAndStopsAtTheSetPoints)
         EXPECT_EQ(operatore.richieste[0].predefinito, QStringLiteral("1"));
         EXPECT_EQ(f->IdDecoder, QByteArray("\x07"));
         EXPECT_EQ(f->CellaGriglia(1, 1), QStringLiteral("TXT"));
+        EXPECT_EQ(f->CellaGriglia(1, 2), QStringLiteral("start"));
+        EXPECT_EQ(f->CellaGriglia(1, 3), QStringLiteral("giro 1"));
+        EXPECT_EQ(f->CellaGriglia(1, 199), QStringLiteral("giro 197"));
+        EXPECT_EQ(f->CellaGriglia(0, 5), QString());
+        EXPECT_EQ(f->CellaGriglia(2, 1), QString());
+        EXPECT_EQ(f->MSHFlexGrid1->horizontalHeader()->sectionResizeMode(7), QHeaderView::Interactive);
+        EXPECT_EQ(f->MSHFlexGrid1->verticalHeader()->sectionResizeMode(7), QHeaderView::Interactive);
         for (const char *nome : {"SetUpH_4byte", "SetUpH_1byte_01", "SetUpH_1byte_02", "SetUpH_1byte_03",
                                  "SetUpH_1byte_04"})
             EXPECT_EQ(f->TestoCampo(QString::fromLatin1(nome)), QStringLiteral("0")) << nome;
