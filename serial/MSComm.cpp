@@ -347,8 +347,21 @@ bool MSComm::setPortOpen(bool aperta)
             porta_->clearError();
             return;
         }
+        // Set once more on the open device, which checks that it holds them:
+        // opening alone lets a device drop what it cannot do (a
+        // pseudo-terminal drops any parity).
+        motivo = ApplicaLinea(*porta_, linea_);
+        if (!motivo.isEmpty()) {
+            motivo = QStringLiteral("il dispositivo non accetta le impostazioni \"%1\" (%2)")
+                         .arg(linea_.testo, motivo);
+            porta_->close();
+            return;
+        }
         motivo = ApplicaFlusso(*porta_, handshaking_);
         if (!motivo.isEmpty()) {
+            motivo = QStringLiteral("il dispositivo non accetta il controllo di flusso %1 (%2)")
+                         .arg(handshaking_)
+                         .arg(motivo);
             porta_->close();
             return;
         }
