@@ -157,7 +157,7 @@ QString GruppoDispositivo(const QByteArray &percorso)
 
 } // namespace
 
-template <class F> void MSComm::esegui(F &&lavoro)
+template <class F> void MSComm::esegui(F &&lavoro) const
 {
     QMetaObject::invokeMethod(contesto_, std::forward<F>(lavoro), Qt::BlockingQueuedConnection);
 }
@@ -278,13 +278,13 @@ bool MSComm::PortOpen() const
 {
     if (!aperta_)
         return false;
-    const_cast<MSComm *>(this)->verifica();
+    verifica();
     return aperta_;
 }
 
 // Asks the device whether it is still there: a device that has gone away
 // fails the query, and guasto() closes the port.
-void MSComm::verifica()
+void MSComm::verifica() const
 {
     esegui([this] {
         if (aperta_) {
