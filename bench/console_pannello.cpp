@@ -44,7 +44,8 @@ void Premetti(benchmark::State &stato)
     stato.counters["caratteri"] = double(pannello.Len());
 }
 
-BENCHMARK(Premetti)->Arg(10 * 1000)->Arg(10 * 1000 * 1000)->Unit(benchmark::kMicrosecond);
+// A fixed count, so the 10 KB pane is still small when the run ends.
+BENCHMARK(Premetti)->Arg(10 * 1000)->Arg(10 * 1000 * 1000)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

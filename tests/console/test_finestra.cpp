@@ -4,9 +4,11 @@
 #include "archivio.h"
 #include "finti.h"
 #include "frmMain.h"
+#include "log.h"
 #include "orologio.h"
 
 #include <QAction>
+#include <QScopeGuard>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,8 +17,11 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QFile>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -75,7 +80,7 @@ TEST_F(FinestraPrincipale, OuterAndCommandTabsWithTheirCaptionsAndButtons)
     EXPECT_EQ(esterne, (QStringList{"Command", "Messagge send", "Messagge Send / Receive", "Only Messagge recv 2",
                                     "Tempi", "Test automatico"}));
     EXPECT_EQ(f->SSTab2->currentIndex(), 0);
-    EXPECT_EQ(f->SSTab2->widget(0), f->SSTab1);
+    EXPECT_EQ(f->SSTab2->widget(0)->findChild<QTabWidget *>(QStringLiteral("SSTab1")), f->SSTab1);
 
     const std::vector<std::pair<QString, int>> schede = {
         {"01 Versione firmware", 1}, {"02 Memoria disponibile", 2}, {"03 Imposta data e ora", 3},
@@ -103,6 +108,24 @@ TEST_F(FinestraPrincipale, OuterAndCommandTabsWithTheirCaptionsAndButtons)
     }
     EXPECT_EQ(f->Comando.size(), 27);
     EXPECT_EQ(f->SSTab1->tabText(f->SSTab1->currentIndex()), QStringLiteral("06 Imposta id decoder"));
+
+    // Every tab's caption stands in one of the rows above the pages and picks its page.
+    const QWidget *righe = f->SSTab2->widget(0)->findChild<QWidget *>(QStringLiteral("SSTab1_righe"));
+    ASSERT_NE(righe, nullptr);
+    const QList<QToolButton *> linguette = righe->findChildren<QToolButton *>();
+    ASSERT_EQ(linguette.size(), 35);
+    for (int i = 0; i < 35; ++i)
+        EXPECT_EQ(linguette[i]->text(), f->SSTab1->tabText(i));
+    EXPECT_TRUE(linguette[5]->isChecked());
+    linguette[23]->click();
+    EXPECT_EQ(f->SSTab1->currentIndex(), 23);
+    EXPECT_FALSE(linguette[5]->isChecked());
+    f->SSTab1->setCurrentIndex(24);
+    EXPECT_TRUE(linguette[24]->isChecked());
+    // All of them in sight: the rows fit the window.
+    f->show();
+    for (const QToolButton *l : linguette)
+        EXPECT_LE(l->mapTo(f.get(), QPoint(l->width(), 0)).x(), f->width()) << l->text().toStdString();
 
     const auto *nota = f->SSTab1->widget(24)->findChild<QLabel *>(QStringLiteral("Label19"));
     ASSERT_NE(nota, nullptr);
@@ -396,6 +419,69 @@ TEST_F(FinestraPrincipale, TickTrimsThreePanesAbove65000Characters)
             EXPECT_EQ(p->Text(), atteso) << p->objectName().toStdString() << " " << lunghezza;
         EXPECT_EQ(f->txtDatiRicevuti->Text(), testo) << lunghezza;
     }
+}
+
+// The reply "01 Versione firmware" of decoder 1 with the text "AB".
+const QByteArray kRisposta("\x00\x81\x01\x41\x42\x00\x00\x01\x05\x0d\x0a", 11);
+const QString kDumpRisposta = QStringLiteral(" 0 129 1 65 66 0 0 1 5 13 10   lunghezza msg=11\r\n");
+
+TEST_F(FinestraPrincipale, TickDumpsTheChunkAndShowsAndLogsOneDecodedFramePerTick)
+{
+    QTemporaryDir cartella;
+    ImpostaCartellaLog(cartella.path());
+    const auto ripristina = qScopeGuard([] { ImpostaCartellaLog(QString()); });
+
+    auto f = Apri();
+    f->txtComodo->SetText(QStringLiteral("vecchio\r\n"));
+    porta.aperta = true;
+    porta.ingresso = kRisposta + kRisposta;  // two frames in one chunk
+    f->Timer1_Timer();
+
+    // One dump line on top, ending in the eleven values twice.
+    const QString comodo = f->txtComodo->Text();
+    EXPECT_TRUE(comodo.endsWith(QStringLiteral("\r\nvecchio\r\n"))) << comodo.toStdString();
+    EXPECT_EQ(comodo.count(QStringLiteral("\r\n")), 2);
+    EXPECT_TRUE(comodo.contains(QStringLiteral("msg ricevuto :  0 129 1 65 66 0 0 1 5 13 10 0 129 1 65 66 0 0 1 5 "
+                                               "13 10   lunghezza msg=22\r\n")))
+        << comodo.toStdString();
+    EXPECT_TRUE(porta.ingresso.isEmpty());
+
+    // The first frame is decoded now, on top of txtDatiRicevuti, and logged.
+    const QString prima = f->txtDatiRicevuti->Text();
+    ASSERT_TRUE(prima.endsWith(QStringLiteral("\r\n")));
+    EXPECT_EQ(prima.count(QStringLiteral("\r\n")), 1);
+    const QString riga = prima.chopped(2);
+    EXPECT_TRUE(riga.contains(QStringLiteral("Recv : SM=(0) Cmd=(129) "))) << riga.toStdString();
+
+    QFile registro(cartella.filePath(QStringLiteral("Tavolux_Log.txt")));
+    ASSERT_TRUE(registro.open(QIODevice::ReadOnly));
+    const QString scritto = QString::fromLatin1(registro.readAll());
+    registro.close();
+    EXPECT_TRUE(scritto.startsWith(riga + QStringLiteral("\r\n"))) << scritto.toStdString();
+    EXPECT_TRUE(scritto.contains(QStringLiteral("ll=11")));
+
+    // The second one on the next tick, though nothing new arrived.
+    f->Timer1_Timer();
+    EXPECT_EQ(f->txtComodo->Text(), comodo);
+    EXPECT_EQ(f->txtDatiRicevuti->Text().count(QStringLiteral("\r\n")), 2);
+    EXPECT_TRUE(f->txtDatiRicevuti->Text().endsWith(prima));
+    ASSERT_TRUE(registro.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromLatin1(registro.readAll()).count(QStringLiteral("ll=11")), 2);
+
+    // Nothing waiting: nothing written anywhere.
+    f->Timer1_Timer();
+    EXPECT_EQ(f->txtComodo->Text(), comodo);
+    EXPECT_EQ(f->txtDatiRicevuti->Text().count(QStringLiteral("\r\n")), 2);
+}
+
+TEST_F(FinestraPrincipale, CommandButtonSendsItsFrameWithTheDecoderId)
+{
+    auto f = Apri({QStringLiteral("1")});
+    f->mnuOpen_Click();
+    f->Comando.value(1)->click();
+    EXPECT_EQ(porta.uscita, QByteArray("\x00\x01\x01\x00\x00\x00\x02\x0d\x0a", 9));
+    EXPECT_TRUE(f->txtDatiRicevuti->Text().contains(QStringLiteral(" : Send : (0) (1) (1) (0) (0) (0) (2) (13) (10) ")));
+    EXPECT_TRUE(f->txtDatiInviati->Text().contains(QStringLiteral("Tipo Messaggio inviato = 1")));
 }
 
 TEST_F(FinestraPrincipale, TickNeverRunsInsideAnotherTick)
