@@ -94,11 +94,23 @@ public:
         while (!processo_.canReadLine() && processo_.waitForReadyRead(5000)) {
         }
         percorso_ = QString::fromLocal8Bit(processo_.readLine()).trimmed();
-        if (fd_ < 0 && !percorso_.isEmpty()) {
-            fd_ = ::open(QFile::encodeName(percorso_).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-            if (fd_ >= 0)
-                Raw(fd_);
-        }
+        if (fd_ < 0)
+            Apri();
+    }
+
+    // Opens and closes the test's end of the pseudo-terminal.
+    void Apri()
+    {
+        if (percorso_.isEmpty())
+            return;
+        fd_ = ::open(QFile::encodeName(percorso_).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd_ >= 0)
+            Raw(fd_);
+    }
+    void Chiudi()
+    {
+        ::close(fd_);
+        fd_ = -1;
     }
 
     ~Emulatore()
@@ -188,6 +200,9 @@ public:
 
     // True when nothing arrives for `ms`.
     bool Silenzio(int ms) { return !Attendi(buffer_.size() + 1, ms); }
+
+    // Puts bytes taken with Grezzi back in front of what is still to read.
+    void Rimetti(const QByteArray &byte) { buffer_.prepend(byte); }
 
     // Every byte that arrives until `n` are in.
     QByteArray Grezzi(int n, int ms = 8000)
@@ -456,6 +471,28 @@ TEST(Emulatore, InvioAutomaticoSospesoMemorizzaSenzaInviare)
     }
     e.Invia(9, 1);
     EXPECT_EQ(Numero(e.Risposta(), 4, 2), memorizzati);
+}
+
+TEST(Emulatore, ProduceISoloQuandoQualcunoAscolta)
+{
+    Emulatore e({QStringLiteral("--start-timing"), QStringLiteral("--rate"), QStringLiteral("50"),
+                 QStringLiteral("--mix"), QStringLiteral("20:1")});
+    ASSERT_TRUE(e.Pronto());
+    quint32 ultimo = 0;
+    for (int volta = 0; volta < 2; ++volta) {
+        SCOPED_TRACE(volta);
+        // Closed for 300 ms, 15 passing intervals: timing waits, nothing piles up.
+        e.Chiudi();
+        ::usleep(300 * 1000);
+        e.Apri();
+        const QByteArray arrivati = e.Grezzi(1000, 30);
+        EXPECT_LE(arrivati.size(), 4 * 32);
+        ASSERT_GE(arrivati.size(), 32);
+        EXPECT_EQ(Numero(arrivati, 10, 4), ultimo + 1);
+        const int ultimoIntero = (static_cast<int>(arrivati.size()) / 32 - 1) * 32;
+        ultimo = Numero(arrivati.mid(ultimoIntero), 10, 4);
+        e.Rimetti(arrivati.mid(ultimoIntero + 32));
+    }
 }
 
 TEST(Emulatore, ErroriConIlLoroCodice)
