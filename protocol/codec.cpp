@@ -8,16 +8,8 @@ constexpr double kLimite7Byte = 72057594037927936.0;  // 2^56
 
 std::optional<double> ComeNumero(const QVariant &valore)
 {
-    if (valore.typeId() == QMetaType::QString || valore.typeId() == QMetaType::QByteArray) {
-        bool ok = false;
-        const QString testo = valore.toString().trimmed();
-        double d = QLocale().toDouble(testo, &ok);
-        if (!ok)
-            d = QLocale::c().toDouble(testo, &ok);
-        if (!ok)
-            return std::nullopt;
-        return d;
-    }
+    if (valore.typeId() == QMetaType::QString || valore.typeId() == QMetaType::QByteArray)
+        return TestoInNumero(valore.toString());
     bool ok = false;
     const double d = valore.toDouble(&ok);
     if (!ok)
@@ -25,6 +17,18 @@ std::optional<double> ComeNumero(const QVariant &valore)
     return d;
 }
 }  // namespace
+
+std::optional<double> TestoInNumero(const QString &testo)
+{
+    const QString pulito = testo.trimmed();
+    bool ok = false;
+    double d = QLocale().toDouble(pulito, &ok);
+    if (!ok)
+        d = QLocale::c().toDouble(pulito, &ok);
+    if (!ok || !std::isfinite(d))
+        return std::nullopt;
+    return d;
+}
 
 std::optional<QByteArray> NumeroInByte(double valore)
 {

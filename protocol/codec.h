@@ -16,6 +16,11 @@
 // not a number) gives an invalid QVariant.
 QVariant ConvNumByte(int modo, const QVariant &valore);
 
+// A text read as a number: the whole text (blanks around it aside) in the
+// user's locale, or else in the C locale form; nullopt when it is neither,
+// the empty text, "inf" and "nan" included.
+std::optional<double> TestoInNumero(const QString &testo);
+
 // Mode 0 on a number: nullopt when the value cannot be encoded.
 std::optional<QByteArray> NumeroInByte(double valore);
 // Mode 1.

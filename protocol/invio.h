@@ -4,6 +4,9 @@
 #include "finestra.h"
 
 #include <QByteArray>
+#include <QDate>
+#include <QString>
+#include <QTime>
 
 // Writes `frame` to the port, puts the send line on top of txtDatiRicevuti,
 // waits for the port to drain while letting window events run, and rewrites
@@ -15,3 +18,30 @@ bool InviaMessaggio(Finestra &f, char comando, const QByteArray &frame);
 // Blocks the calling thread for `ms` milliseconds (rounded; negative waits
 // 0).  No window event runs meanwhile.
 void Attendi(double ms);
+
+// Text of the panes, built from the frame alone.
+
+// "(b) " for every byte of the frame, in order: "(0) (1) (1) (0) ... (10) ".
+QString ElencoByte(const QByteArray &frame);
+
+// The send line put on top of txtDatiRicevuti:
+// data + " " + ora + " : Send : " + byte list + CR LF.
+QString RigaInvio(const QString &data, const QString &ora, const QByteArray &frame);
+
+// ":" before every byte of the frame taken as a character.  Control bytes
+// are shown by their Unicode control pictures (0-31 as U+2400 + b, 127 as
+// U+2421); 128-255 are their Latin-1 characters.
+QString RigaGrezza(const QByteArray &frame);
+
+// The field dump of a frame of command `comando`, from "StartMessage=(" to
+// "EndMessage=(...) " (no CR LF at its end).
+QString DumpCampi(int comando, const QByteArray &frame);
+
+// The whole text of txtDatiInviati after the send of `frame`: header line,
+// field dump and raw line, each set off by CR LF.
+QString TestoDatiInviati(int comando, const QByteArray &frame);
+
+// The date and the time of day as the system writes them: its short date,
+// and its long time format without the time zone (so with the seconds).
+QString DataSistema(const QDate &data);
+QString OraSistema(const QTime &ora);

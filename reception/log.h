@@ -10,6 +10,7 @@
 // and closes the file on every call; every failure is silent.
 void ScriviLogMessaggio(const QString &riga, const QByteArray &frame);
 
-// The folder of the log file: the program's own folder unless set.
+// The folder of the log file: the program's own folder unless set (nothing
+// is written while neither is known); an empty folder restores the default.
 QString CartellaLog();
 void ImpostaCartellaLog(const QString &cartella);

@@ -29,4 +29,18 @@ struct EsitoRicezione {
 // One receive step of the tick: appends `chunk` (possibly empty) to
 // BufferRx, cuts at most one piece at the first CR LF into MsgRx and runs the
 // decoding step on MsgRx when it is not empty.
+//
+// The decoding step reads the message id in byte 2 of MsgRx and either
+// decodes the frame (MsgRx emptied, the line and the frame returned), drops
+// it (an id with no layout: MsgRx emptied, no line) or keeps it (MsgRx not of
+// the length its layout requires).  A kept frame that a later piece has made
+// longer than its required length loses its oldest piece, up to and including
+// its first CR LF, and the step runs again on the rest, so the frames after
+// it are still decoded.  At most one decoded line per call.
 EsitoRicezione PassoRicezione(Ricezione &stato, const QByteArray &chunk, const Istante &adesso);
+
+// The decoding step alone, on MsgRx (what PassoRicezione runs after its cut).
+EsitoRicezione PassoDecodifica(QByteArray &MsgRx, const Istante &adesso);
+
+// The chunk dump line for `chunk`, CR LF included.
+QString RigaChunk(const QByteArray &chunk, const Istante &adesso);

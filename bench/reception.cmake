@@ -1,0 +1,2 @@
+add_executable(bench_reception ${CMAKE_CURRENT_LIST_DIR}/reception_decodifica.cpp)
+target_link_libraries(bench_reception PRIVATE tavolux_reception benchmark::benchmark_main)

@@ -1,0 +1,50 @@
+#include "dialoghi.h"
+
+#include <QInputDialog>
+#include <QPushButton>
+
+QMessageBox::Icon DialoghiQt::IconaQt(Icona icona)
+{
+    switch (icona) {
+    case Icona::Avviso:
+        return QMessageBox::Warning;
+    case Icona::Errore:
+        return QMessageBox::Critical;
+    case Icona::Informazione:
+        return QMessageBox::Information;
+    case Icona::Nessuna:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QString DialoghiQt::Titolo(const QString &titolo)
+{
+    return titolo.isEmpty() ? QStringLiteral("Tavolux Race") : titolo;
+}
+
+QString DialoghiQt::InputBox(const QString &testo, const QString &titolo, const QString &predefinito)
+{
+    QInputDialog richiesta(genitore_);
+    richiesta.setWindowTitle(Titolo(titolo));
+    richiesta.setLabelText(testo);
+    richiesta.setInputMode(QInputDialog::TextInput);
+    richiesta.setTextValue(predefinito);
+    richiesta.setOkButtonText(QStringLiteral("OK"));
+    richiesta.setCancelButtonText(QStringLiteral("Annulla"));
+    if (richiesta.exec() != QDialog::Accepted)
+        return QString();
+    return richiesta.textValue();
+}
+
+void DialoghiQt::MsgBox(const QString &testo, const QString &titolo, Icona icona)
+{
+    QMessageBox scatola(genitore_);
+    scatola.setWindowTitle(Titolo(titolo));
+    scatola.setIcon(IconaQt(icona));
+    scatola.setText(testo);
+    QPushButton *ok = scatola.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    scatola.setDefaultButton(ok);
+    scatola.setEscapeButton(ok);
+    scatola.exec();
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The operator's prompts and message boxes as real modal Qt dialogs.
+
+#include "operatore.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+class DialoghiQt : public Operatore {
+public:
+    // The window the dialogs are centred on; none: centred on the screen.
+    void ImpostaGenitore(QWidget *genitore) { genitore_ = genitore; }
+
+    QString InputBox(const QString &testo, const QString &titolo,
+                     const QString &predefinito) override;
+    void MsgBox(const QString &testo, const QString &titolo, Icona icona) override;
+
+    static QMessageBox::Icon IconaQt(Icona icona);
+    // The caption of a box: its own title, or the application title.
+    static QString Titolo(const QString &titolo);
+
+private:
+    QPointer<QWidget> genitore_;
+};

@@ -1,0 +1,130 @@
+#pragma once
+// The console's main window: two levels of tabs, the panes, the grid, the
+// status bar and the menus; the start-up sequence, the 100 ms tick, the port
+// toggle and the clear buttons.  The serial port and the operator's dialogs
+// are handed in, so a test can put a fake or a pseudo-terminal behind them.
+
+#include "finestra.h"
+#include "pannello.h"
+#include "ricezione.h"
+
+#include <QMainWindow>
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
+class QTimer;
+
+// Caption of the window and title of every box that has none of its own.
+inline const QString kTitoloApplicazione = QStringLiteral("Tavolux Race");
+
+class frmMain : public QMainWindow, public Finestra {
+    Q_OBJECT
+public:
+    frmMain(PortaSeriale &porta, Operatore &operatore, QWidget *genitore = nullptr);
+
+    // What the send routine and the command catalogue use.
+    PortaSeriale &MSComm1() override { return porta_; }
+    Operatore &Dialoghi() override { return operatore_; }
+    void PremettiRicevuti(const QString &testo) override;
+    void ImpostaInviati(const QString &testo) override;
+    void DoEvents() override;
+    QString Caption() const override;
+    void ImpostaCaption(const QString &testo) override;
+    QString TestoCampo(const QString &nome) const override;
+    bool VerificaCampiSetup() override;
+    void MostraEtichettaSetup(bool quattroByte) override;
+
+    // Handlers.
+    void Timer1_Timer();
+    void mnuOpen_Click();
+    void Cleartxt_Click(int indice);
+    void Command2_Click();
+    void MostraProprieta();
+    void MostraAbout();
+
+    // The recorded failure: empty when cleared; a refused port write records
+    // the port's description of it.
+    std::optional<QString> Err;
+    void CancellaErrore() { Err.reset(); }
+    // Records the port's failure when `riuscito` is false.
+    void RegistraErrore(bool riuscito);
+    // Shows the recorded failure in a warning box; false when none is recorded.
+    bool MostraErrore();
+
+    // The text of a status bar panel by key ("Status", "Settings", "Tempo").
+    QString TestoPannello(const QString &chiave) const;
+    // The port summary of panel "Settings".
+    QString RiassuntoPorta() const;
+    // A cell of MSHFlexGrid1 counted as the grid counts it: row 0 and column 0
+    // are the fixed row and column (the table's headers).
+    QString CellaGriglia(int riga, int colonna) const;
+
+    // Window-wide receive state (BufferRx, MsgRx).
+    Ricezione RicezioneRx;
+
+    // Controls.
+    QTabWidget *SSTab2 = nullptr;
+    QTabWidget *SSTab1 = nullptr;
+    QMap<int, QPushButton *> Comando;  // by command number
+    Pannello *txtDatiInviati = nullptr;
+    Pannello *txtDatiRicevuti = nullptr;
+    Pannello *txtComodo = nullptr;
+    Pannello *txt_TA_Inviati = nullptr;
+    QPushButton *Cleartxt1 = nullptr;  // Cleartxt(1)
+    QPushButton *Cleartxt2 = nullptr;  // Cleartxt(2)
+    QTableWidget *MSHFlexGrid1 = nullptr;
+    QTimer *Timer1 = nullptr;
+    QLineEdit *SetUpH_4byte = nullptr;
+    QLineEdit *SetUpH_1byte_04 = nullptr;
+    QLineEdit *SetUpH_1byte_03 = nullptr;
+    QLineEdit *SetUpH_1byte_02 = nullptr;
+    QLineEdit *SetUpH_1byte_01 = nullptr;
+    QLabel *lbl4byte = nullptr;
+    QLabel *lblSingolibyte = nullptr;
+    QPushButton *Command1 = nullptr;
+    QPushButton *Command2 = nullptr;
+    QPushButton *Command3 = nullptr;
+    QLineEdit *Cicli = nullptr;
+    QLineEdit *Pausa = nullptr;
+    QCheckBox *CheckVF = nullptr;
+    QCheckBox *CheckMD = nullptr;
+    QCheckBox *CheckPM = nullptr;
+    QCheckBox *CheckDO = nullptr;
+    QAction *mnuOpen = nullptr;
+    QAction *mnuProperties = nullptr;
+    QAction *mnuAbout = nullptr;
+
+protected:
+    bool eventFilter(QObject *oggetto, QEvent *evento) override;
+
+private:
+    void CostruisciFinestra();
+    QWidget *CostruisciComandi();
+    QWidget *CostruisciSetupHardware();
+    QWidget *CostruisciTestAutomatico();
+    void CostruisciMenu();
+    void CostruisciStato();
+
+    void Avvio();
+    QByteArray ChiediIdDecoder();
+    void EtichettaGriglia();
+    void AggiornaStato();
+
+    // The check of a hardware setup field: colours it and gives its verdict.
+    bool ConvalidaCampo(QLineEdit *campo);
+
+    PortaSeriale &porta_;
+    Operatore &operatore_;
+    QMap<QString, QLabel *> pannelli_;  // status bar panels by key
+    bool tickInCorso_ = false;
+    bool rifocalizzando_ = false;
+};

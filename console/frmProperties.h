@@ -1,0 +1,96 @@
+#pragma once
+// The port properties dialog: port number and device, speed, data bits,
+// parity, stop bits, flow control and echo.  "OK" applies the choices to the
+// port (reopening it when its number or device changed while it was open) and
+// keeps them in the settings store, section "Properties" (and "Ports" for the
+// device of a port number), from which start-up restores them.
+
+#include "operatore.h"
+#include "porta.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <array>
+#include <functional>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QWidget;
+
+// The four fields of a settings string, taken from its end with fixed widths:
+// with L its length and k = 2 when it holds a "." anywhere (else 0), the
+// speed is the first L-6-k characters, the parity the character at L-4-k, the
+// data bits the character at L-2-k and the stop bits the last 1+k characters
+// (positions from 1).  The commas are not looked at; a field that falls
+// outside a string too short for it is empty.
+struct CampiImpostazioni {
+    QString velocita;
+    QString parita;
+    QString datiBit;
+    QString stopBit;
+};
+CampiImpostazioni ScomponiImpostazioni(const QString &impostazioni);
+
+class frmProperties : public QDialog {
+    Q_OBJECT
+public:
+    // `impostaSpuntaOpen` sets the check mark of the main window's "&Open COMM".
+    frmProperties(PortaSeriale &porta, Operatore &dialoghi,
+                  std::function<void(bool)> impostaSpuntaOpen, QWidget *parent = nullptr);
+
+    // Fills the lists and selects the port's current values.
+    void LoadPropertySettings();
+
+    void cmdOK_Click();
+    void cmdCancel_Click();
+    void optFlow_Click(int indice);
+    void optEcho_Click(int indice);
+
+    // The device that the operator chose for the selected port number: the
+    // path of a listed device or the typed text, blanks trimmed.
+    QString DispositivoScelto() const;
+
+    // Controls, by the names they carry as objectName.
+    QTabWidget *tabSettings = nullptr;
+    QWidget *fraSettings = nullptr;
+    QLabel *Label1 = nullptr;
+    QComboBox *cboPort = nullptr;
+    QComboBox *cboDevice = nullptr;
+    QGroupBox *Frame1 = nullptr;
+    QComboBox *cboSpeed = nullptr;
+    QGroupBox *fraConnection = nullptr;
+    QLabel *Label3 = nullptr;
+    QComboBox *cboDataBits = nullptr;
+    QLabel *Label4 = nullptr;
+    QComboBox *cboParity = nullptr;
+    QLabel *Label5 = nullptr;
+    QComboBox *cboStopBits = nullptr;
+    QGroupBox *Frame7 = nullptr;
+    std::array<QRadioButton *, 2> optEcho{};
+    QGroupBox *Frame5 = nullptr;
+    std::array<QRadioButton *, 4> optFlow{};
+    QPushButton *cmdOK = nullptr;
+    QPushButton *cmdCancel = nullptr;
+
+    // Handshaking code of the optFlow button selected last.
+    qint16 FlowChoice = 0;
+    // True when the optEcho button selected last is optEcho(1) "On".
+    bool EchoChoice = false;
+
+private:
+    void AggiornaDispositivo();
+    void AllargaElencoDispositivi();
+
+    PortaSeriale &porta_;
+    Operatore &dialoghi_;
+    std::function<void(bool)> impostaSpuntaOpen_;
+};
+
+// Shows the dialog modally over `parent`.
+void MostraFrmProperties(PortaSeriale &porta, Operatore &dialoghi,
+                         std::function<void(bool)> impostaSpuntaOpen, QWidget *parent);

@@ -1,0 +1,227 @@
+#include "invio.h"
+
+#include "codec.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kSetteSpazi = QStringLiteral("       ");
+
+// Upper bound of the drain wait: after this many polls the send goes on.
+constexpr long long kMassimoAttese = 1'000'000'000LL;
+
+QString Numero(double v) { return QString::number(v, 'f', 0); }
+
+// Value of the byte at position k (from 1); 0 where the frame has no byte.
+int Byte(const QByteArray &frame, qsizetype k)
+{
+    if (k < 1 || k > frame.size())
+        return 0;
+    return static_cast<unsigned char>(frame[k - 1]);
+}
+
+struct CampoDump {
+    const char16_t *etichetta;
+    int posizione;
+    int larghezza;
+};
+
+// The data fields that the dump shows for each command, at fixed positions.
+std::vector<CampoDump> CampiDelComando(int comando)
+{
+    switch (comando) {
+    case 3:
+        return {{u"Anno=(", 4, 1},     {u"Mese=(", 5, 1},   {u"Giorno=(", 6, 1},
+                {u"Settimana=(", 7, 1}, {u"Ore=(", 8, 1},    {u"Minuti=(", 9, 1},
+                {u"Secondi=(", 10, 1}};
+    case 4:
+        return {{u"Frequenza=(", 4, 2}, {u"Durata=(", 6, 2}, {u"Pausa=(", 8, 2}};
+    case 6:
+        return {{u"Id nuovo=(", 4, 1}};
+    case 10:
+        return {{u"Progressivo=(", 4, 4}, {u"n° transiti=(", 8, 2}, {u"Tipo msg=(", 10, 1}};
+    case 13:
+        return {{u"Rindondanze=(", 4, 1}};
+    case 14:
+        return {{u"Tempo rilascio=(", 4, 2}};
+    case 15:
+        return {{u"Larghezza antenna=(", 4, 2}};
+    case 16:
+        return {{u"Memorizza=(", 4, 1}};
+    case 18:
+        return {{u"Tempo interruzione=(", 4, 2}, {u"Tempo attesa=(", 6, 2},
+                {u"Tipo contatto=(", 8, 1},      {u"id fotocellula=(", 9, 1}};
+    case 19:
+        return {{u"Modalità di lavoro (0=relativa 1=assoluta)=(", 4, 2}};
+    case 51:
+        return {{u"Autostart=(", 4, 1}};
+    case 99:
+        return {{u"Protocollo=(", 4, 1}};
+    default:
+        return {};
+    }
+}
+
+void Avvisa(Finestra &f, const QString &testo)
+{
+    f.Dialoghi().MsgBox(testo, QString(), Icona::Avviso);
+}
+
+// Clears InvioInCorso however the drain wait is left.
+class DrenaggioInCorso {
+public:
+    explicit DrenaggioInCorso(Finestra &f) : f_(f) { f_.InvioInCorso = true; }
+    ~DrenaggioInCorso() { f_.InvioInCorso = false; }
+    DrenaggioInCorso(const DrenaggioInCorso &) = delete;
+    DrenaggioInCorso &operator=(const DrenaggioInCorso &) = delete;
+
+private:
+    Finestra &f_;
+};
+}  // namespace
+
+QString ElencoByte(const QByteArray &frame)
+{
+    QString elenco;
+    for (const char c : frame)
+        elenco += u'(' + QString::number(static_cast<unsigned char>(c)) + u") "_s;
+    return elenco;
+}
+
+QString RigaInvio(const QString &data, const QString &ora, const QByteArray &frame)
+{
+    return data + u' ' + ora + u" : Send : "_s + ElencoByte(frame) + kCrLf;
+}
+
+QString RigaGrezza(const QByteArray &frame)
+{
+    QString riga;
+    riga.reserve(frame.size() * 2);
+    for (const char c : frame) {
+        const auto b = static_cast<unsigned char>(c);
+        riga += u':';
+        if (b < 32)
+            riga += QChar(0x2400 + b);
+        else if (b == 127)
+            riga += QChar(0x2421);
+        else
+            riga += QChar(b);  // 32-126 ASCII, 128-255 Latin-1
+    }
+    return riga;
+}
+
+QString DumpCampi(int comando, const QByteArray &frame)
+{
+    const qsizetype l = frame.size();
+    QString dump;
+    dump += u"StartMessage=("_s + QString::number(Byte(frame, 1)) + u") "_s + kCrLf;
+    dump += u"Comando=("_s + QString::number(Byte(frame, 2)) + u") "_s + kCrLf;
+    dump += u"Reader=("_s + QString::number(Byte(frame, 3)) + u") "_s + kCrLf;
+    for (const CampoDump &campo : CampiDelComando(comando)) {
+        dump += QString::fromUtf16(campo.etichetta)
+                + Numero(NumeroInFrame(frame, campo.posizione, campo.larghezza)) + u") "_s + kCrLf;
+    }
+    dump += u"CheckSum=("_s + QString::number(Byte(frame, l - 5)) + u") "_s
+            + u" ("_s + QString::number(Byte(frame, l - 4)) + u") "_s
+            + u" ("_s + QString::number(Byte(frame, l - 3)) + u") "_s
+            + u" ("_s + QString::number(Byte(frame, l - 2)) + u") "_s + kCrLf;
+    dump += u"CheckSum valore assoluto=("_s + Numero(NumeroInFrame(frame, static_cast<int>(l) - 5, 4))
+            + u")"_s + kCrLf;
+    dump += u"EndMessage=("_s + QString::number(Byte(frame, l - 1)) + u") "_s
+            + u" ("_s + QString::number(Byte(frame, l)) + u") "_s;
+    return dump;
+}
+
+QString TestoDatiInviati(int comando, const QByteArray &frame)
+{
+    QString testo = kCrLf + u"Tipo Messaggio inviato = "_s + QString::number(comando) + kSetteSpazi
+                    + u"Lunghezza messaggio inviato = "_s + QString::number(frame.size())
+                    + kSetteSpazi + ElencoByte(frame) + kCrLf;
+    testo += kCrLf + DumpCampi(comando, frame) + kCrLf;
+    testo += kCrLf + RigaGrezza(frame) + kCrLf;
+    return testo;
+}
+
+QString DataSistema(const QDate &data)
+{
+    return QLocale::system().toString(data, QLocale::ShortFormat);
+}
+
+QString OraSistema(const QTime &ora)
+{
+    const QLocale locale = QLocale::system();
+    // The long format ends with the time zone ("t"); the send line has none.
+    const QString lungo = locale.timeFormat(QLocale::LongFormat);
+    QString formato;
+    bool citazione = false;
+    for (const QChar c : lungo) {
+        if (c == u'\'')
+            citazione = !citazione;
+        if (!citazione && c == u't')
+            continue;
+        formato += c;
+    }
+    return locale.toString(ora, formato.trimmed());
+}
+
+void Attendi(double ms)
+{
+    const double arrotondato = ArrotondaPari(ms);
+    if (!(arrotondato > 0))  // negative, zero or not a number
+        return;
+    const double limite = 2147483647.0;  // about 24.8 days
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(static_cast<long long>(std::min(arrotondato, limite))));
+}
+
+bool InviaMessaggio(Finestra &f, char comando, const QByteArray &frameDaInviare)
+{
+    // Own copy: the caller's buffer may be rebuilt while events run below.
+    const QByteArray frame = frameDaInviare;
+    const int n = static_cast<unsigned char>(comando);
+    PortaSeriale &porta = f.MSComm1();
+
+    if (!porta.PortOpen()) {
+        const QString errore = porta.Errore();
+        Avvisa(f, errore.isEmpty()
+                      ? QStringLiteral("Porta chiusa: impossibile inviare il messaggio.")
+                      : errore);
+        return false;
+    }
+
+    Attendi(50);
+    if (!porta.setOutput(frame)) {
+        const QString errore = porta.Errore();
+        Avvisa(f, errore.isEmpty()
+                      ? QStringLiteral("Scrittura sulla porta non riuscita: messaggio non inviato.")
+                      : errore);
+        return false;
+    }
+    f.ImpostaInviati(QString());
+
+    const QDateTime adesso = QDateTime::currentDateTime();
+    f.PremettiRicevuti(RigaInvio(DataSistema(adesso.date()), OraSistema(adesso.time()), frame));
+    Attendi(50);
+
+    {
+        const DrenaggioInCorso guardia(f);
+        for (long long i = 0; i < kMassimoAttese; ++i) {
+            if (porta.OutBufferCount() == 0)
+                break;
+            f.DoEvents();
+        }
+    }
+
+    f.ImpostaInviati(TestoDatiInviati(n, frame));
+    return true;
+}

@@ -1,0 +1,480 @@
+#include "MSComm.h"
+
+#include "archivio.h"
+
+#include <QMetaObject>
+#include <QMutexLocker>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <limits>
+#include <optional>
+#include <utility>
+
+#if defined(Q_OS_UNIX)
+#include <QFile>
+#include <grp.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+#elif defined(Q_OS_WIN)
+#include <windows.h>
+#endif
+
+QString DispositivoPorta(int numero)
+{
+#if defined(Q_OS_WIN)
+    const QString predefinito = QStringLiteral("COM%1").arg(numero);
+#else
+    const QString predefinito = QStringLiteral("/dev/ttyS%1").arg(numero - 1);
+#endif
+    const QString registrato =
+        LeggiImpostazione(QStringLiteral("Ports"), QStringLiteral("Com%1").arg(numero)).trimmed();
+    return registrato.isEmpty() ? predefinito : registrato;
+}
+
+namespace {
+
+using Linea = MSComm::Linea;
+
+// "speed,parity,data,stop": speed of 3 to 6 digits, parity e/o/n/m/s in
+// either case, data bits 5 to 8, stop bits 1, 1.5 or 2.  Empty `motivo`
+// with no result means the text is not a settings string at all.
+std::optional<Linea> LeggiLinea(const QString &testo, QString &motivo)
+{
+    static const QRegularExpression forma(
+        QStringLiteral("^(\\d{3,6}),([eonmsEONMS]),(\\d),(1|1\\.5|2)$"));
+    const QRegularExpressionMatch campi = forma.match(testo);
+    if (!campi.hasMatch())
+        return std::nullopt;
+
+    Linea linea;
+    linea.velocita = campi.captured(1).toInt();
+    if (linea.velocita <= 0) {
+        motivo = QStringLiteral("la velocità deve essere maggiore di 0");
+        return std::nullopt;
+    }
+
+    const QChar parita = campi.captured(2).at(0).toLower();
+    switch (parita.unicode()) {
+    case 'e': linea.parita = QSerialPort::EvenParity; break;
+    case 'o': linea.parita = QSerialPort::OddParity; break;
+    case 'n': linea.parita = QSerialPort::NoParity; break;
+    case 'm': linea.parita = QSerialPort::MarkParity; break;
+    case 's': linea.parita = QSerialPort::SpaceParity; break;
+    }
+
+    const int dati = campi.captured(3).toInt();
+    if (dati < 5 || dati > 8) {
+        motivo = QStringLiteral("la porta non gestisce %1 bit di dati (da 5 a 8)").arg(dati);
+        return std::nullopt;
+    }
+    linea.bitDati = static_cast<QSerialPort::DataBits>(dati);
+
+    const QString stop = campi.captured(4);
+    if (stop == u"1.5") {
+#if defined(Q_OS_WIN)
+        linea.bitStop = QSerialPort::OneAndHalfStop;
+#else
+        motivo = QStringLiteral("questo sistema non gestisce 1,5 bit di stop");
+        return std::nullopt;
+#endif
+    } else {
+        linea.bitStop = stop == u"2" ? QSerialPort::TwoStop : QSerialPort::OneStop;
+    }
+
+    linea.testo = QStringLiteral("%1,%2,%3,%4").arg(linea.velocita).arg(parita).arg(dati).arg(stop);
+    return linea;
+}
+
+// Empty on success, else the port's reason.
+QString ApplicaLinea(QSerialPort &porta, const Linea &linea)
+{
+    if (porta.setBaudRate(linea.velocita) && porta.setParity(linea.parita)
+        && porta.setDataBits(linea.bitDati) && porta.setStopBits(linea.bitStop))
+        return {};
+    const QString motivo = porta.errorString();
+    porta.clearError();
+    return motivo;
+}
+
+// Flow control by code; code 3 (XON/XOFF and RTS/CTS together) has no
+// QSerialPort mode and is completed on the native handle once open.
+QString ApplicaFlusso(QSerialPort &porta, int codice)
+{
+    static constexpr QSerialPort::FlowControl modi[] = {
+        QSerialPort::NoFlowControl, QSerialPort::SoftwareControl,
+        QSerialPort::HardwareControl, QSerialPort::HardwareControl};
+    if (!porta.setFlowControl(modi[codice])) {
+        const QString motivo = porta.errorString();
+        porta.clearError();
+        return motivo;
+    }
+    if (codice != 3 || !porta.isOpen())
+        return {};
+#if defined(Q_OS_UNIX)
+    termios tio;
+    if (::tcgetattr(porta.handle(), &tio) == 0) {
+        tio.c_iflag |= IXON | IXOFF;
+        tio.c_cflag |= CRTSCTS;
+        if (::tcsetattr(porta.handle(), TCSANOW, &tio) == 0)
+            return {};
+    }
+    return qt_error_string(errno);
+#elif defined(Q_OS_WIN)
+    DCB dcb;
+    dcb.DCBlength = sizeof dcb;
+    if (::GetCommState(porta.handle(), &dcb)) {
+        dcb.fOutX = TRUE;
+        dcb.fInX = TRUE;
+        dcb.fOutxCtsFlow = TRUE;
+        dcb.fRtsControl = RTS_CONTROL_HANDSHAKE;
+        if (::SetCommState(porta.handle(), &dcb))
+            return {};
+    }
+    return qt_error_string(int(::GetLastError()));
+#else
+    return QStringLiteral("controllo di flusso Xon/Xoff con RTS/CTS non gestito");
+#endif
+}
+
+bool Perdita(QSerialPort::SerialPortError codice)
+{
+    return codice == QSerialPort::ResourceError || codice == QSerialPort::ReadError
+        || codice == QSerialPort::WriteError || codice == QSerialPort::DeviceNotFoundError;
+}
+
+#if defined(Q_OS_UNIX)
+QString GruppoDispositivo(const QByteArray &percorso)
+{
+    struct stat info;
+    if (::stat(percorso.constData(), &info) == 0)
+        if (const group *gruppo = ::getgrgid(info.st_gid))
+            return QString::fromLocal8Bit(gruppo->gr_name);
+    return {};
+}
+#endif
+
+} // namespace
+
+template <class F> void MSComm::esegui(F &&lavoro)
+{
+    QMetaObject::invokeMethod(contesto_, std::forward<F>(lavoro), Qt::BlockingQueuedConnection);
+}
+
+MSComm::MSComm()
+{
+    filo_.setObjectName(QStringLiteral("MSComm"));
+    contesto_ = new QObject;
+    contesto_->moveToThread(&filo_);
+    filo_.start();
+    esegui([this] {
+        porta_ = new QSerialPort(contesto_);
+        QObject::connect(porta_, &QSerialPort::readyRead, contesto_, [this] { leggi(); });
+        QObject::connect(porta_, &QSerialPort::bytesWritten, contesto_, [this] { scritto(); });
+        QObject::connect(porta_, &QSerialPort::errorOccurred, contesto_,
+                         [this](QSerialPort::SerialPortError codice) { guasto(codice); });
+    });
+}
+
+MSComm::~MSComm()
+{
+    esegui([this] {
+        aperta_ = false;
+        delete porta_;  // closes the device if open
+        porta_ = nullptr;
+    });
+    filo_.quit();
+    filo_.wait();
+    delete contesto_;
+}
+
+bool MSComm::rifiuta(const QString &descrizione)
+{
+    QMutexLocker blocco(&mutex_);
+    errore_ = descrizione;
+    return false;
+}
+
+QString MSComm::nomePorta() const
+{
+    return QStringLiteral("COM%1 (%2)").arg(numero_).arg(DispositivoPorta(numero_));
+}
+
+QString MSComm::Errore() const
+{
+    QMutexLocker blocco(&mutex_);
+    return errore_;
+}
+
+int MSComm::CommPort() const { return numero_; }
+
+bool MSComm::setCommPort(int numero)
+{
+    if (numero < 1)
+        return rifiuta(QStringLiteral("Numero di porta %1 non valido: le porte si contano da 1")
+                           .arg(numero));
+    if (aperta_)
+        return rifiuta(QStringLiteral("La porta %1 è aperta: va chiusa prima di cambiare porta")
+                           .arg(nomePorta()));
+    numero_ = numero;
+    return true;
+}
+
+QString MSComm::Settings() const { return linea_.testo; }
+
+bool MSComm::setSettings(const QString &impostazioni)
+{
+    QString motivo;
+    const std::optional<Linea> nuova = LeggiLinea(impostazioni, motivo);
+    if (!nuova) {
+        if (motivo.isEmpty())
+            motivo = QStringLiteral("attese velocità,parità,bit di dati,bit di stop, per esempio "
+                                    "9600,n,8,1");
+        return rifiuta(QStringLiteral("Impostazioni \"%1\" non valide per la porta %2: %3")
+                           .arg(impostazioni, nomePorta(), motivo));
+    }
+    if (aperta_) {
+        esegui([&] {
+            motivo = ApplicaLinea(*porta_, *nuova);
+            if (!motivo.isEmpty())
+                ApplicaLinea(*porta_, linea_);
+        });
+        if (!motivo.isEmpty())
+            return rifiuta(QStringLiteral("La porta %1 non accetta le impostazioni \"%2\": %3")
+                               .arg(nomePorta(), impostazioni, motivo));
+    }
+    linea_ = *nuova;
+    return true;
+}
+
+int MSComm::Handshaking() const { return handshaking_; }
+
+bool MSComm::setHandshaking(int codice)
+{
+    if (codice < 0 || codice > 3)
+        return rifiuta(QStringLiteral("Controllo di flusso %1 non valido per la porta %2: ammessi 0 "
+                                      "(nessuno), 1 (Xon/Xoff), 2 (RTS/CTS), 3 (Xon/Xoff e RTS/CTS)")
+                           .arg(codice)
+                           .arg(nomePorta()));
+    if (aperta_) {
+        QString motivo;
+        esegui([&] {
+            motivo = ApplicaFlusso(*porta_, codice);
+            if (!motivo.isEmpty())
+                ApplicaFlusso(*porta_, handshaking_);
+        });
+        if (!motivo.isEmpty())
+            return rifiuta(QStringLiteral("La porta %1 non accetta il controllo di flusso %2: %3")
+                               .arg(nomePorta())
+                               .arg(codice)
+                               .arg(motivo));
+    }
+    handshaking_ = codice;
+    return true;
+}
+
+bool MSComm::PortOpen() const
+{
+    if (!aperta_)
+        return false;
+    const_cast<MSComm *>(this)->verifica();
+    return aperta_;
+}
+
+// Asks the device whether it is still there: a device that has gone away
+// fails the query, and guasto() closes the port.
+void MSComm::verifica()
+{
+    esegui([this] {
+        if (aperta_) {
+            porta_->pinoutSignals();
+            porta_->clearError();
+        }
+    });
+}
+
+bool MSComm::setPortOpen(bool aperta)
+{
+    if (aperta == aperta_)
+        return true;
+
+    if (!aperta) {
+        esegui([this] {
+            aperta_ = false;
+            porta_->close();
+            QMutexLocker blocco(&mutex_);
+            ingresso_.clear();
+            uscita_.clear();
+            inScrittura_ = 0;
+        });
+        return true;
+    }
+
+    const QString dispositivo = DispositivoPorta(numero_);
+    const QString nome = QStringLiteral("COM%1 (%2)").arg(numero_).arg(dispositivo);
+#if defined(Q_OS_UNIX)
+    const QByteArray percorso = QFile::encodeName(dispositivo);
+    if (::access(percorso.constData(), R_OK | W_OK) != 0) {
+        const int codice = errno;
+        QString descrizione = QStringLiteral("Impossibile aprire la porta %1: %2")
+                                  .arg(nome, qt_error_string(codice));
+        if (codice == EACCES || codice == EPERM) {
+            const QString gruppo = GruppoDispositivo(percorso);
+            descrizione +=
+                gruppo.isEmpty()
+                    ? QStringLiteral(". Serve il permesso di lettura e scrittura sul dispositivo: "
+                                     "aggiungere l'utente al gruppo del dispositivo, di solito "
+                                     "dialout (sudo usermod -aG dialout $USER), e accedere di nuovo")
+                    : QStringLiteral(". Serve il permesso di lettura e scrittura sul dispositivo: "
+                                     "aggiungere l'utente al gruppo %1 (sudo usermod -aG %1 $USER) "
+                                     "e accedere di nuovo")
+                          .arg(gruppo);
+        }
+        return rifiuta(descrizione);
+    }
+#endif
+
+    QString motivo;
+    QSerialPort::SerialPortError codice = QSerialPort::NoError;
+    esegui([&] {
+        porta_->setPortName(dispositivo);
+        ApplicaLinea(*porta_, linea_);
+        ApplicaFlusso(*porta_, handshaking_);
+        if (!porta_->open(QIODevice::ReadWrite)) {
+            codice = porta_->error();
+            motivo = porta_->errorString();
+            porta_->clearError();
+            return;
+        }
+        motivo = ApplicaFlusso(*porta_, handshaking_);
+        if (!motivo.isEmpty()) {
+            porta_->close();
+            return;
+        }
+        // A line without modem control (a pseudo-terminal) has no DTR.
+        porta_->setDataTerminalReady(dtr_);
+        porta_->clearError();
+        descrizioneAperta_ = nome;
+        aperta_ = true;
+    });
+    if (aperta_)
+        return true;
+    if (codice == QSerialPort::PermissionError)
+        motivo = QStringLiteral("il dispositivo è già in uso da un altro programma (%1)").arg(motivo);
+    return rifiuta(QStringLiteral("Impossibile aprire la porta %1: %2").arg(nome, motivo));
+}
+
+bool MSComm::setDTREnable(bool attivo)
+{
+    if (aperta_) {
+        QString motivo;
+        esegui([&] {
+            if (!porta_->setDataTerminalReady(attivo)
+                && porta_->error() != QSerialPort::UnsupportedOperationError)
+                motivo = porta_->errorString();
+            porta_->clearError();
+        });
+        if (!motivo.isEmpty())
+            return rifiuta(QStringLiteral("Impossibile impostare DTR sulla porta %1: %2")
+                               .arg(nomePorta(), motivo));
+    }
+    dtr_ = attivo;
+    return true;
+}
+
+void MSComm::setInputLen(int n) { inputLen_ = qMax(0, n); }
+
+int MSComm::InBufferCount()
+{
+    QMutexLocker blocco(&mutex_);
+    return int(qMin<qsizetype>(ingresso_.size(), std::numeric_limits<int>::max()));
+}
+
+QByteArray MSComm::Input()
+{
+    QMutexLocker blocco(&mutex_);
+    if (inputLen_ == 0 || inputLen_ >= ingresso_.size())
+        return std::exchange(ingresso_, QByteArray());
+    QByteArray parte = ingresso_.first(inputLen_);
+    ingresso_.remove(0, inputLen_);
+    return parte;
+}
+
+bool MSComm::setOutput(const QByteArray &dati)
+{
+    if (!aperta_)
+        return rifiuta(QStringLiteral("Impossibile scrivere sulla porta %1: la porta è chiusa")
+                           .arg(nomePorta()));
+    if (dati.isEmpty())
+        return true;
+    {
+        QMutexLocker blocco(&mutex_);
+        uscita_ += dati;
+    }
+    QMetaObject::invokeMethod(contesto_, [this] { scrivi(); }, Qt::QueuedConnection);
+    return true;
+}
+
+int MSComm::OutBufferCount()
+{
+    QMutexLocker blocco(&mutex_);
+    return int(qMin<qint64>(uscita_.size() + inScrittura_, std::numeric_limits<int>::max()));
+}
+
+// --- On the port's thread -------------------------------------------------
+
+void MSComm::leggi()
+{
+    const QByteArray arrivati = porta_->readAll();
+    QMutexLocker blocco(&mutex_);
+    ingresso_ += arrivati;
+}
+
+// The bytes stay counted in uscita_ until porta_ has taken them, so
+// OutBufferCount never reads 0 while some are still on their way.
+void MSComm::scrivi()
+{
+    QByteArray dati;
+    {
+        QMutexLocker blocco(&mutex_);
+        dati = uscita_;
+    }
+    if (dati.isEmpty())
+        return;
+    if (aperta_)
+        porta_->write(dati);
+    QMutexLocker blocco(&mutex_);
+    if (aperta_) {
+        uscita_.remove(0, dati.size());
+        inScrittura_ = porta_->bytesToWrite();
+    } else {
+        uscita_.clear();
+        inScrittura_ = 0;
+    }
+}
+
+void MSComm::scritto()
+{
+    QMutexLocker blocco(&mutex_);
+    inScrittura_ = porta_->bytesToWrite();
+}
+
+// A device that has gone away (adapter pulled, far end of a
+// pseudo-terminal closed): close the port and keep what was received.
+void MSComm::guasto(QSerialPort::SerialPortError codice)
+{
+    if (!aperta_ || !Perdita(codice))
+        return;
+    aperta_ = false;
+    const QString motivo = porta_->errorString();
+    const QByteArray resto = porta_->readAll();
+    porta_->close();
+    porta_->clearError();
+    QMutexLocker blocco(&mutex_);
+    ingresso_ += resto;
+    uscita_.clear();
+    inScrittura_ = 0;
+    errore_ = QStringLiteral("La porta %1 non è più disponibile ed è stata chiusa: %2")
+                  .arg(descrizioneAperta_, motivo);
+}

@@ -1,0 +1,93 @@
+#pragma once
+// The serial-port component of the console, on QSerialPort.
+//
+// The port lives on a thread of its own that reads the line continuously
+// into an unbounded buffer of the component, so no received byte is lost
+// while the window thread sleeps or waits in a dialog; InBufferCount and
+// Input serve from that buffer.  Output hands the bytes to that thread and
+// returns at once.  Writes that change the port (opening, settings,
+// handshaking, DTR) wait for that thread to carry them out and report its
+// answer.
+//
+// Port N is the device stored under section "Ports", key "Com<N>" of the
+// settings store (read at each opening), else /dev/ttyS<N-1> (COM<N> on
+// Windows).
+
+#include "porta.h"
+
+#include <QByteArray>
+#include <QMutex>
+#include <QSerialPort>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+
+// The device that port `numero` (counted from 1) opens.
+QString DispositivoPorta(int numero);
+
+class MSComm final : public PortaSeriale {
+public:
+    MSComm();
+    ~MSComm() override;
+    MSComm(const MSComm &) = delete;
+    MSComm &operator=(const MSComm &) = delete;
+
+    int CommPort() const override;
+    bool setCommPort(int numero) override;
+    QString Settings() const override;
+    bool setSettings(const QString &impostazioni) override;
+    int Handshaking() const override;
+    bool setHandshaking(int codice) override;
+    bool PortOpen() const override;
+    bool setPortOpen(bool aperta) override;
+    bool setDTREnable(bool attivo) override;
+    void setInputLen(int n) override;
+    int InBufferCount() override;
+    QByteArray Input() override;
+    bool setOutput(const QByteArray &dati) override;
+    int OutBufferCount() override;
+    QString Errore() const override;
+
+    // Line settings as the port takes them.
+    struct Linea {
+        qint32 velocita = 115200;
+        QSerialPort::Parity parita = QSerialPort::NoParity;
+        QSerialPort::DataBits bitDati = QSerialPort::Data8;
+        QSerialPort::StopBits bitStop = QSerialPort::OneStop;
+        QString testo = QStringLiteral("115200,n,8,1");
+    };
+
+private:
+    // Runs `lavoro` on the port's thread and waits for it.
+    template <class F> void esegui(F &&lavoro);
+    bool rifiuta(const QString &descrizione);
+    QString nomePorta() const;
+    void verifica();
+
+    // On the port's thread.
+    void leggi();
+    void scrivi();
+    void scritto();
+    void guasto(QSerialPort::SerialPortError codice);
+
+    // Window-thread state.
+    int numero_ = 1;
+    Linea linea_;
+    int handshaking_ = 0;
+    bool dtr_ = true;
+    int inputLen_ = 0;
+    QString dispositivoAperto_;
+
+    QThread filo_;
+    QObject *contesto_ = nullptr;   // lives on filo_
+    QSerialPort *porta_ = nullptr;  // lives on filo_
+    QString descrizioneAperta_;     // on filo_: the port as it was opened
+    std::atomic<bool> aperta_{false};
+
+    mutable QMutex mutex_;  // guards the members below
+    QByteArray ingresso_;   // received, not yet taken by Input
+    QByteArray uscita_;     // handed over by Output, not yet given to porta_
+    qint64 inScrittura_ = 0;  // porta_->bytesToWrite() as last seen
+    QString errore_;
+};

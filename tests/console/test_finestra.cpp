@@ -1,0 +1,515 @@
+// The main window: its controls, the start-up sequence with its failures, the
+// decoder-id prompt, the tick's housekeeping, the port toggle and the clear
+// buttons, against a recording port and a scripted operator.
+#include "archivio.h"
+#include "finti.h"
+#include "frmMain.h"
+#include "orologio.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+const QString kTestoId = QStringLiteral("Inserire il numero del decoder con cui si vuole operare.  (0 a 250)");
+
+class FinestraPrincipale : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto archivio = ArchivioDiProva();
+        archivio.clear();
+        archivio.sync();
+    }
+
+    std::unique_ptr<frmMain> Apri(const QStringList &risposte = {QStringLiteral("1")})
+    {
+        operatore.risposte = risposte;
+        return std::make_unique<frmMain>(porta, operatore);
+    }
+
+    static void Memorizza(const char *chiave, const char *valore)
+    {
+        ScriviImpostazione(QStringLiteral("Properties"), QString::fromLatin1(chiave), QString::fromLatin1(valore));
+    }
+
+    // Command buttons that are not hidden.
+    static int PulsantiVisibili(const frmMain &f)
+    {
+        int n = 0;
+        for (const QPushButton *p : f.Comando)
+            n += p->isHidden() ? 0 : 1;
+        return n;
+    }
+
+    PortaFinta porta;
+    OperatoreFinto operatore;
+};
+
+// --- Controls -------------------------------------------------------------
+
+TEST_F(FinestraPrincipale, OuterAndCommandTabsWithTheirCaptionsAndButtons)
+{
+    auto f = Apri();
+    EXPECT_EQ(f->objectName(), QStringLiteral("frmMain"));
+    EXPECT_EQ(f->windowTitle(), QStringLiteral("Tavolux Race"));
+    EXPECT_EQ(f->size(), QSize(1203, 714));
+
+    QStringList esterne;
+    for (int i = 0; i < f->SSTab2->count(); ++i)
+        esterne << f->SSTab2->tabText(i);
+    EXPECT_EQ(esterne, (QStringList{"Command", "Messagge send", "Messagge Send / Receive", "Only Messagge recv 2",
+                                    "Tempi", "Test automatico"}));
+    EXPECT_EQ(f->SSTab2->currentIndex(), 0);
+    EXPECT_EQ(f->SSTab2->widget(0), f->SSTab1);
+
+    const std::vector<std::pair<QString, int>> schede = {
+        {"01 Versione firmware", 1}, {"02 Memoria disponibile", 2}, {"03 Imposta data e ora", 3},
+        {"04 Beep", 4}, {"05 Consulta data e ora", 5}, {"06 Imposta id decoder", 6},
+        {"07 Reset timer", 7}, {"08 Reset memoria", 8}, {"09 Interroga transiti", 9},
+        {"10 Rimanda passaggio", 10}, {"11 Invio automatico", 11}, {"12 Sospende invio", 12},
+        {"13 Ridondanze", 13}, {"14 Rilascio transiti", 14}, {"15 Larghezza antenna", 15},
+        {"16 Start cronometraggio", 16}, {"17 Stop cronometraggio", 17}, {"18 Parametri fotocellula ", 18},
+        {QString::fromUtf8("19 Modalità lavoro (Relativa assoluta)"), 19}, {"50 Commitment cache", 50},
+        {"51 Autostart", 51}, {"52 Transito manuale", 52}, {"DTR", 23}, {"98 Setup hardware", 98},
+        {"99 Protocollo", 99}, {QString::fromUtf8("53 Impostazione sensibilità"), 53},
+        {QString::fromUtf8("54 Interroga sensibilità"), 54}};
+    ASSERT_EQ(f->SSTab1->count(), 35);
+    for (int i = 0; i < int(schede.size()); ++i) {
+        const auto &[titolo, numero] = schede[i];
+        EXPECT_EQ(f->SSTab1->tabText(i), titolo);
+        const auto *pulsante =
+            f->SSTab1->widget(i)->findChild<QPushButton *>(QStringLiteral("Comando(%1)").arg(numero));
+        ASSERT_NE(pulsante, nullptr) << titolo.toStdString();
+        EXPECT_EQ(pulsante->text(), QStringLiteral("Invia comando"));
+    }
+    for (int i = 27; i < 35; ++i) {
+        EXPECT_EQ(f->SSTab1->tabText(i), QStringLiteral("."));
+        EXPECT_TRUE(f->SSTab1->widget(i)->findChildren<QWidget *>().isEmpty());
+    }
+    EXPECT_EQ(f->Comando.size(), 27);
+    EXPECT_EQ(f->SSTab1->tabText(f->SSTab1->currentIndex()), QStringLiteral("06 Imposta id decoder"));
+
+    const auto *nota = f->SSTab1->widget(24)->findChild<QLabel *>(QStringLiteral("Label19"));
+    ASSERT_NE(nota, nullptr);
+    EXPECT_EQ(nota->text(), QStringLiteral("Questo messaggio viene inviato al lettore / decodificatore per impostare il "
+                                           "tipo di protocollo che deve essere utilizzato."));
+}
+
+TEST_F(FinestraPrincipale, HardwareSetupTabHoldsItsFieldsAndLabels)
+{
+    auto f = Apri();
+    QWidget *scheda = f->SSTab1->widget(23);
+    const std::map<QString, QString> testi = {
+        {"Frame2", "Acquisizione 4 byte - valore assoluto - da 0 a 4.294.967.296"},
+        {"Frame1", "Acquisizione singoli byte - valore singolo byte da 0 a 255"},
+        {"Label8", "Valore 4 byte"},
+        {"Label4", QString::fromUtf8("Valore 4° byte")},
+        {"Label5", QString::fromUtf8("Valore 3° byte")},
+        {"Label6", QString::fromUtf8("Valore 2° byte")},
+        {"Label7", QString::fromUtf8("Valore 1° byte")},
+        {"lbl4byte", "Inviato il valore di questo campo"},
+        {"lblSingolibyte", "Inviato il valore di questi campi"},
+        {"Label1", "E' possibile impostare il valore in modo assoluto nella casella di sinistra oppure impostare "
+                   "ogni singolo byte. Per inviare zero mettere a zero tutte le caselle e premere Invia comando."},
+    };
+    for (const auto &[nome, testo] : testi) {
+        const QWidget *w = scheda->findChild<QWidget *>(nome);
+        ASSERT_NE(w, nullptr) << nome.toStdString();
+        const QString visto = w->property("title").isValid() ? w->property("title").toString()
+                                                              : w->property("text").toString();
+        EXPECT_EQ(visto, testo) << nome.toStdString();
+    }
+    for (const char *nome : {"lbl4byte", "lblSingolibyte", "Label1"}) {
+        const auto *etichetta = scheda->findChild<QLabel *>(QString::fromLatin1(nome));
+        EXPECT_EQ(etichetta->frameShape(), QFrame::Box) << nome;
+        EXPECT_EQ(etichetta->lineWidth(), 1) << nome;
+        EXPECT_EQ(etichetta->palette().color(QPalette::Window), QColor(224, 224, 224)) << nome;
+    }
+    // The four byte fields stand left to right from the most significant.
+    const QList<QLineEdit *> campi = scheda->findChild<QWidget *>(QStringLiteral("Frame1"))->findChildren<QLineEdit *>();
+    ASSERT_EQ(campi.size(), 4);
+    f->resize(1203, 714);
+    f->show();
+    f->SSTab1->setCurrentIndex(23);
+    EXPECT_LT(f->SetUpH_1byte_04->x(), f->SetUpH_1byte_03->x());
+    EXPECT_LT(f->SetUpH_1byte_03->x(), f->SetUpH_1byte_02->x());
+    EXPECT_LT(f->SetUpH_1byte_02->x(), f->SetUpH_1byte_01->x());
+    for (QLineEdit *campo : campi)
+        EXPECT_TRUE(campo->alignment() & Qt::AlignRight);
+}
+
+TEST_F(FinestraPrincipale, PanesTestTabMenusStatusBarGridAndTimer)
+{
+    auto f = Apri();
+    EXPECT_EQ(f->txt_TA_Inviati->Text(), QStringLiteral("Text1\r\n"));
+    EXPECT_EQ(f->txt_TA_Inviati->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    for (Pannello *p : {f->txtDatiInviati, f->txtDatiRicevuti, f->txtComodo}) {
+        EXPECT_EQ(p->Text(), QString()) << p->objectName().toStdString();
+        EXPECT_NE(p->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    }
+    EXPECT_EQ(f->SSTab2->widget(1)->findChild<Pannello *>(), f->txtDatiInviati);
+    EXPECT_EQ(f->SSTab2->widget(1)->findChild<QPushButton *>(QStringLiteral("Cleartxt(2)")), f->Cleartxt2);
+    EXPECT_EQ(f->SSTab2->widget(2)->findChild<Pannello *>(), f->txtDatiRicevuti);
+    EXPECT_EQ(f->SSTab2->widget(2)->findChild<QPushButton *>(QStringLiteral("Cleartxt(1)")), f->Cleartxt1);
+    EXPECT_EQ(f->SSTab2->widget(3)->findChild<Pannello *>(), f->txtComodo);
+    EXPECT_EQ(f->SSTab2->widget(4)->findChild<QTableWidget *>(), f->MSHFlexGrid1);
+    EXPECT_EQ(f->Cleartxt1->text(), QStringLiteral("Clear"));
+
+    // "Test automatico": a column on the left, the pane to its right.
+    QWidget *prova = f->SSTab2->widget(5);
+    EXPECT_EQ(prova->findChild<Pannello *>(), f->txt_TA_Inviati);
+    const std::vector<std::pair<QString, QString>> colonna = {
+        {"Command2", "Clear"}, {"Label9", "Cicli"}, {"Cicli", "2"},
+        {"Label3", "Pausa tra un messaggio e l'altro"}, {"Pausa", "100"},
+        {"CheckVF", "versione firmware"}, {"CheckMD", "Memoria disponibile"},
+        {"CheckPM", "Puntatori memoria"}, {"CheckDO", "Data e ora"},
+        {"Command1", "Invia messaggi"}, {"Command3", "Stop ciclo"}};
+    f->show();
+    f->SSTab2->setCurrentIndex(5);
+    int sopra = -1;
+    for (const auto &[nome, testo] : colonna) {
+        const QWidget *w = prova->findChild<QWidget *>(nome);
+        ASSERT_NE(w, nullptr) << nome.toStdString();
+        EXPECT_EQ(w->property("text").toString(), testo) << nome.toStdString();
+        const QPoint posto = w->mapTo(prova, QPoint(0, 0));
+        EXPECT_GT(posto.y(), sopra) << nome.toStdString();
+        EXPECT_LT(posto.x(), f->txt_TA_Inviati->mapTo(prova, QPoint(0, 0)).x()) << nome.toStdString();
+        sopra = posto.y();
+    }
+    EXPECT_EQ(f->Cicli->maxLength(), 5);
+    EXPECT_EQ(f->Pausa->maxLength(), 5);
+    for (QCheckBox *c : {f->CheckVF, f->CheckMD, f->CheckPM, f->CheckDO})
+        EXPECT_TRUE(c->isChecked());
+
+    // Menus.
+    QStringList menu;
+    for (QAction *a : f->menuBar()->actions())
+        menu << a->menu()->objectName() + u'=' + a->text();
+    EXPECT_EQ(menu, (QStringList{"mnuPort=&Communication port", "About=&?"}));
+    QStringList voci;
+    for (QAction *a : f->menuBar()->actions().first()->menu()->actions())
+        voci << a->objectName() + u'=' + (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(voci, (QStringList{"mnuOpen=&Open COMM", "mbar1=-", "mnuProperties=&Properties"}));
+    EXPECT_TRUE(f->mnuOpen->isCheckable());
+    EXPECT_FALSE(f->mnuOpen->isChecked());
+    EXPECT_EQ(f->menuBar()->actions().last()->menu()->actions(), QList<QAction *>{f->mnuAbout});
+    EXPECT_EQ(f->mnuAbout->text(), QStringLiteral("&About"));
+
+    // Status bar, before the first tick.
+    const QStatusBar *barra = f->findChild<QStatusBar *>(QStringLiteral("sbrStatus"));
+    ASSERT_NE(barra, nullptr);
+    const std::vector<std::tuple<QString, QString, QString>> pannelli = {
+        {"Status", "Stato:", "Stato porta comunicazioni"},
+        {"Settings", "Impostazioni:", "Impostazioni porta comunicazioni"},
+        {"Tempo", "", "Real time "}};
+    int sinistra = -1;
+    for (const auto &[chiave, testo, suggerimento] : pannelli) {
+        const auto *pannello = barra->findChild<QLabel *>(chiave);
+        ASSERT_NE(pannello, nullptr) << chiave.toStdString();
+        EXPECT_EQ(pannello->text(), testo);
+        EXPECT_EQ(pannello->toolTip(), suggerimento);
+        EXPECT_GT(pannello->x(), sinistra);
+        sinistra = pannello->x();
+    }
+
+    EXPECT_EQ(f->MSHFlexGrid1->rowCount() + 1, 35);
+    EXPECT_EQ(f->MSHFlexGrid1->columnCount() + 1, 200);
+    EXPECT_EQ(f->Timer1->objectName(), QStringLiteral("Timer1"));
+    EXPECT_EQ(f->Timer1->interval(), 100);
+    EXPECT_TRUE(f->Timer1->isActive());
+}
+
+// --- Start-up -------------------------------------------------------------
+
+struct CasoAvvio {
+    const char *nome;
+    std::map<const char *, const char *> memorizzato;
+    bool rifiutaSettings, rifiutaCommPort, rifiutaHandshaking;
+    QStringList chiamate;  // writes to the port during start-up
+    QStringList scatole;   // texts of the warning boxes
+    bool chiedeId;
+};
+
+class Avvio : public FinestraPrincipale, public ::testing::WithParamInterface<CasoAvvio> {};
+
+TEST_P(Avvio, AppliesTheStoredSettingsAndStopsAtTheSetPoints)
+{
+    const CasoAvvio &caso = GetParam();
+    for (const auto &[chiave, valore] : caso.memorizzato)
+        Memorizza(chiave, valore);
+    if (caso.rifiutaSettings)
+        porta.rifiutaSettings = QStringLiteral("impostazioni rifiutate");
+    if (caso.rifiutaCommPort)
+        porta.rifiutaCommPort = QStringLiteral("porta COM9 inesistente");
+    if (caso.rifiutaHandshaking)
+        porta.rifiutaHandshaking = QStringLiteral("controllo di flusso rifiutato");
+
+    auto f = Apri({QStringLiteral("7")});
+
+    EXPECT_EQ(porta.chiamate, caso.chiamate);
+    QStringList scatole;
+    for (const auto &s : operatore.scatole) {
+        scatole << s.testo;
+        EXPECT_EQ(s.titolo, QString());
+        EXPECT_EQ(s.icona, Icona::Avviso);
+    }
+    EXPECT_EQ(scatole, caso.scatole);
+    EXPECT_EQ(PulsantiVisibili(*f), 0);
+
+    if (caso.chiedeId) {
+        ASSERT_EQ(operatore.richieste.size(), 1u);
+        EXPECT_EQ(operatore.richieste[0].testo, kTestoId);
+        EXPECT_EQ(operatore.richieste[0].titolo, QStringLiteral("Richiesta parametro"));
+        EXPECT_EQ(operatore.richieste[0].predefinito, QStringLiteral("1"));
+        EXPECT_EQ(f->IdDecoder, QByteArray("\x07"));
+        EXPECT_EQ(f->CellaGriglia(1, 1), QStringLiteral("TXT"));
+        for (const char *nome : {"SetUpH_4byte", "SetUpH_1byte_01", "SetUpH_1byte_02", "SetUpH_1byte_03",
+                                 "SetUpH_1byte_04"})
+            EXPECT_EQ(f->TestoCampo(QString::fromLatin1(nome)), QStringLiteral("0")) << nome;
+        EXPECT_TRUE(f->lbl4byte->isHidden());
+        EXPECT_TRUE(f->lblSingolibyte->isHidden());
+    } else {
+        // Start-up ended at the box: no id, no grid labels, fields untouched.
+        EXPECT_TRUE(operatore.richieste.empty());
+        EXPECT_TRUE(f->IdDecoder.isEmpty());
+        EXPECT_EQ(f->CellaGriglia(1, 1), QString());
+        EXPECT_EQ(f->CellaGriglia(1, 199), QString());
+        EXPECT_EQ(f->TestoCampo(QStringLiteral("SetUpH_4byte")), QStringLiteral("Text1"));
+        EXPECT_EQ(f->TestoCampo(QStringLiteral("SetUpH_1byte_01")), QStringLiteral("Text1"));
+        EXPECT_FALSE(f->lbl4byte->isHidden());
+        EXPECT_FALSE(f->lblSingolibyte->isHidden());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casi, Avvio,
+    ::testing::Values(
+        CasoAvvio{"NothingStored", {}, false, false, false, {"setInputLen(0)"}, {}, true},
+        CasoAvvio{"AllStored",
+                  {{"Settings", "9600,n,8,1"}, {"CommPort", "3"}, {"Handshaking", "2"}},
+                  false, false, false,
+                  {"setInputLen(0)", "setSettings(9600,n,8,1)", "setCommPort(3)", "setHandshaking(2)"}, {}, true},
+        CasoAvvio{"SettingsRefused",
+                  {{"Settings", "9600,x,8,1"}, {"CommPort", "3"}, {"Handshaking", "2"}},
+                  true, false, false,
+                  {"setInputLen(0)", "setSettings(9600,x,8,1)"}, {"impostazioni rifiutate"}, false},
+        CasoAvvio{"PortRefusedReportedWithHandshaking",
+                  {{"CommPort", "9"}, {"Handshaking", "0"}},
+                  false, true, false,
+                  {"setInputLen(0)", "setCommPort(9)", "setHandshaking(0)"}, {"porta COM9 inesistente"}, false},
+        CasoAvvio{"PortRefusedUnreportedWithoutHandshaking",
+                  {{"CommPort", "9"}},
+                  false, true, false,
+                  {"setInputLen(0)", "setCommPort(9)"}, {}, true},
+        CasoAvvio{"PortNotANumber",
+                  {{"CommPort", "abc"}, {"Handshaking", "1"}},
+                  false, false, false,
+                  {"setInputLen(0)", "setHandshaking(1)"},
+                  {"Valore memorizzato non valido per CommPort: \"abc\""}, false},
+        CasoAvvio{"HandshakingRefused",
+                  {{"Settings", "9600,n,8,1"}, {"Handshaking", "3"}},
+                  false, false, true,
+                  {"setInputLen(0)", "setSettings(9600,n,8,1)", "setHandshaking(3)"},
+                  {"controllo di flusso rifiutato"}, false}),
+    [](const auto &info) { return std::string(info.param.nome); });
+
+struct CasoId {
+    QStringList risposte;
+    char id;
+    int richieste;
+};
+
+class PromptIdDecoder : public FinestraPrincipale, public ::testing::WithParamInterface<CasoId> {};
+
+TEST_P(PromptIdDecoder, AsksUntilAnEntryPassesAndRoundsItToEven)
+{
+    auto f = Apri(GetParam().risposte);
+    EXPECT_EQ(f->IdDecoder, QByteArray(1, GetParam().id));
+    EXPECT_EQ(int(operatore.richieste.size()), GetParam().richieste);
+    EXPECT_EQ(operatore.fuoriCopione, 0);
+    for (const auto &r : operatore.richieste)
+        EXPECT_EQ(r.testo, kTestoId);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Risposte, PromptIdDecoder,
+    ::testing::Values(CasoId{{"1"}, 1, 1}, CasoId{{"250"}, char(250), 1}, CasoId{{"251", "7"}, 7, 2},
+                      CasoId{{"0", "7"}, 7, 2}, CasoId{{"abc", "7"}, 7, 2},
+                      CasoId{{"", "", "7"}, 7, 3},  // empty entry and Cancel alike
+                      CasoId{{"12abc"}, 12, 1}, CasoId{{"  42"}, 42, 1}, CasoId{{"2.5"}, 2, 1},
+                      CasoId{{"1.5"}, 2, 1}, CasoId{{"3.5"}, 4, 1}, CasoId{{"0.4"}, 0, 1},
+                      CasoId{{"250.4", "9"}, 9, 2},  // above 250 before any rounding
+                      CasoId{{"-3", "-0.4", "9"}, 9, 3}));
+
+// --- The tick -------------------------------------------------------------
+
+TEST_F(FinestraPrincipale, TickRefreshesTheStatusBar)
+{
+    auto f = Apri();
+    const QString prima = DataBreve() + QStringLiteral(" - ") + OraConSecondi();
+    f->Timer1_Timer();
+    const QString dopo = DataBreve() + QStringLiteral(" - ") + OraConSecondi();
+    EXPECT_EQ(f->TestoPannello(QStringLiteral("Status")), QStringLiteral("Stato: "));
+    EXPECT_EQ(f->TestoPannello(QStringLiteral("Settings")),
+              QStringLiteral("Impostazioni: porta=COM1 setting=9600,n,8,1 porta aperta=False"));
+    const QString tempo = f->TestoPannello(QStringLiteral("Tempo"));
+    EXPECT_TRUE(tempo == prima || tempo == dopo) << tempo.toStdString();
+
+    porta.numero = 12;
+    porta.impostazioni = QStringLiteral("115200,e,7,2");
+    f->mnuOpen_Click();
+    f->Timer1_Timer();
+    EXPECT_EQ(f->TestoPannello(QStringLiteral("Settings")),
+              QStringLiteral("Impostazioni: porta=COM12 setting=115200,e,7,2 porta aperta=True"));
+}
+
+TEST_F(FinestraPrincipale, TickTrimsThreePanesAbove65000Characters)
+{
+    auto f = Apri();
+    // Lines of 100 characters as written, CR LF included.
+    QString righe;
+    for (int i = 0; i < 700; ++i)
+        righe += QStringLiteral("%1").arg(i, 98, 10, QLatin1Char('.')) + QStringLiteral("\r\n");
+
+    for (const qsizetype lunghezza : {qsizetype(65000), qsizetype(65001), qsizetype(65099)}) {
+        const QString testo = righe.left(lunghezza);
+        for (Pannello *p : {f->txtComodo, f->txtDatiInviati, f->txt_TA_Inviati, f->txtDatiRicevuti})
+            p->SetText(testo);
+        f->Timer1_Timer();
+        const QString atteso = lunghezza > 65000 ? testo.left(60000) : testo;
+        for (Pannello *p : {f->txtComodo, f->txtDatiInviati, f->txt_TA_Inviati})
+            EXPECT_EQ(p->Text(), atteso) << p->objectName().toStdString() << " " << lunghezza;
+        EXPECT_EQ(f->txtDatiRicevuti->Text(), testo) << lunghezza;
+    }
+}
+
+TEST_F(FinestraPrincipale, TickNeverRunsInsideAnotherTick)
+{
+    auto f = Apri();
+    porta.aperta = true;
+    porta.ingresso = QByteArray("\x00\x81\x01\x41", 4);
+    int interni = 0;
+    porta.durantePolling = [&] {
+        if (interni++ == 0)
+            f->Timer1_Timer();  // a tick started from inside this one
+    };
+    f->Timer1_Timer();
+    EXPECT_EQ(interni, 1);  // the inner tick did not even look at the port
+    EXPECT_EQ(porta.letture, 1);
+}
+
+// --- Port toggle ----------------------------------------------------------
+
+TEST_F(FinestraPrincipale, ToggleOpensThenClosesWithCheckMarkButtonsAndDtr)
+{
+    auto f = Apri();
+    porta.chiamate.clear();
+
+    f->mnuOpen->trigger();
+    EXPECT_TRUE(porta.aperta);
+    EXPECT_TRUE(f->mnuOpen->isChecked());
+    EXPECT_EQ(PulsantiVisibili(*f), 27);
+    EXPECT_EQ(porta.dtr, false);
+
+    f->mnuOpen->trigger();
+    EXPECT_FALSE(porta.aperta);
+    EXPECT_FALSE(f->mnuOpen->isChecked());
+    EXPECT_EQ(PulsantiVisibili(*f), 0);
+    EXPECT_EQ(porta.chiamate, (QStringList{"setPortOpen(true)", "setDTREnable(false)", "setPortOpen(false)",
+                                           "setDTREnable(false)"}));
+    EXPECT_TRUE(operatore.scatole.empty());
+}
+
+TEST_F(FinestraPrincipale, APortThatCannotOpenGivesOneBoxEachTime)
+{
+    auto f = Apri();
+    porta.rifiutaApertura = QStringLiteral("/dev/ttyUSB7: No such file or directory");
+    porta.dtr.reset();
+
+    for (size_t tentativo = 1; tentativo <= 2; ++tentativo) {
+        f->mnuOpen->trigger();  // the action's own check toggle must not win
+        ASSERT_EQ(operatore.scatole.size(), tentativo);
+        EXPECT_EQ(operatore.scatole.back().testo, QStringLiteral("/dev/ttyUSB7: No such file or directory"));
+        EXPECT_EQ(operatore.scatole.back().titolo, QString());
+        EXPECT_EQ(operatore.scatole.back().icona, Icona::Avviso);
+        EXPECT_FALSE(f->mnuOpen->isChecked());
+        EXPECT_EQ(PulsantiVisibili(*f), 0);
+        EXPECT_EQ(porta.dtr, false);
+    }
+}
+
+// --- Clear buttons --------------------------------------------------------
+
+TEST_F(FinestraPrincipale, ClearButtonsEmptyTheirPanes)
+{
+    auto f = Apri();
+    auto riempi = [&] {
+        for (Pannello *p : {f->txtDatiInviati, f->txtDatiRicevuti, f->txtComodo, f->txt_TA_Inviati})
+            p->SetText(p->objectName() + QStringLiteral("\r\n"));
+    };
+    riempi();
+    f->Cleartxt1->click();
+    EXPECT_EQ(f->txtDatiRicevuti->Text(), QString());
+    EXPECT_EQ(f->txtComodo->Text(), QString());
+    EXPECT_EQ(f->txtDatiInviati->Text(), QStringLiteral("txtDatiInviati\r\n"));
+
+    riempi();
+    f->Cleartxt2->click();
+    EXPECT_EQ(f->txtDatiInviati->Text(), QString());
+    EXPECT_EQ(f->txtComodo->Text(), QString());
+    EXPECT_EQ(f->txtDatiRicevuti->Text(), QStringLiteral("txtDatiRicevuti\r\n"));
+
+    riempi();
+    f->Command2->click();
+    EXPECT_EQ(f->txt_TA_Inviati->Text(), QString());
+    EXPECT_EQ(f->txtDatiRicevuti->Text(), QStringLiteral("txtDatiRicevuti\r\n"));
+    EXPECT_EQ(f->txtComodo->Text(), QStringLiteral("txtComodo\r\n"));
+}
+
+// --- What the send routine and the catalogue use -------------------------
+
+TEST_F(FinestraPrincipale, WindowServicesForTheSendRoutine)
+{
+    auto f = Apri();
+    f->PremettiRicevuti(QStringLiteral("prima\r\n"));
+    f->PremettiRicevuti(QStringLiteral("seconda\r\n"));
+    EXPECT_EQ(f->txtDatiRicevuti->Text(), QStringLiteral("seconda\r\nprima\r\n"));
+    f->ImpostaInviati(QStringLiteral("\r\nuno\r\n"));
+    f->ImpostaInviati(QStringLiteral("\r\ndue\r\n"));
+    EXPECT_EQ(f->txtDatiInviati->Text(), QStringLiteral("\r\ndue\r\n"));
+
+    f->ImpostaCaption(QStringLiteral("3 - 1"));
+    EXPECT_EQ(f->Caption(), QStringLiteral("3 - 1"));
+    EXPECT_EQ(f->windowTitle(), QStringLiteral("3 - 1"));
+
+    f->SetUpH_1byte_03->setText(QStringLiteral("17"));
+    EXPECT_EQ(f->TestoCampo(QStringLiteral("SetUpH_1byte_03")), QStringLiteral("17"));
+    f->MostraEtichettaSetup(true);
+    EXPECT_FALSE(f->lbl4byte->isHidden());
+    EXPECT_TRUE(f->lblSingolibyte->isHidden());
+    f->MostraEtichettaSetup(false);
+    EXPECT_TRUE(f->lbl4byte->isHidden());
+    EXPECT_FALSE(f->lblSingolibyte->isHidden());
+
+    bool eseguito = false;
+    QTimer::singleShot(0, [&] { eseguito = true; });
+    f->DoEvents();
+    EXPECT_TRUE(eseguito);
+}
+
+}  // namespace

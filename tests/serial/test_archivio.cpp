@@ -1,0 +1,63 @@
+#include "archivio.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString FileArchivio()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, kNomeApplicazione,
+                     kNomeApplicazione)
+        .fileName();
+}
+
+} // namespace
+
+TEST(Archivio, NelFileDellUtente)
+{
+    const QString atteso = QDir(qEnvironmentVariable("XDG_CONFIG_HOME"))
+                               .filePath(QStringLiteral("Tavolux Race/Tavolux Race.conf"));
+    EXPECT_EQ(FileArchivio(), atteso);
+}
+
+TEST(Archivio, ScriveERilegge)
+{
+    const QString sezione = QStringLiteral("ProvaScrive");
+    EXPECT_EQ(LeggiImpostazione(sezione, QStringLiteral("Settings"), QStringLiteral("x")), u"x");
+    EXPECT_TRUE(LeggiImpostazione(sezione, QStringLiteral("CommPort")).isNull());
+
+    ScriviImpostazione(sezione, QStringLiteral("Settings"), QStringLiteral("9600,n,8,1"));
+    ScriviImpostazione(sezione, QStringLiteral("CommPort"), QStringLiteral("3"));
+    ScriviImpostazione(sezione, QStringLiteral("Vuota"), QString());
+    EXPECT_EQ(LeggiImpostazione(sezione, QStringLiteral("Settings"), QStringLiteral("x")),
+              u"9600,n,8,1");
+    EXPECT_EQ(LeggiImpostazione(sezione, QStringLiteral("CommPort")), u"3");
+    EXPECT_EQ(LeggiImpostazione(sezione, QStringLiteral("Vuota"), QStringLiteral("x")), u"");
+    EXPECT_EQ(LeggiImpostazione(sezione, QStringLiteral("Assente"), QStringLiteral("x")), u"x");
+
+    ScriviImpostazione(sezione, QStringLiteral("CommPort"), QStringLiteral("12"));
+    EXPECT_EQ(LeggiImpostazione(sezione, QStringLiteral("CommPort")), u"12");
+
+    QFile file(FileArchivio());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("[ProvaScrive]"));
+}
+
+// A value typed by hand without quotes comes back as a list from the file
+// format; it reads back joined with commas.
+TEST(Archivio, ValoreScrittoAMano)
+{
+    ScriviImpostazione(QStringLiteral("Properties"), QStringLiteral("Echo"), QStringLiteral("false"));
+    QFile file(FileArchivio());
+    ASSERT_TRUE(file.open(QIODevice::Append | QIODevice::Text));
+    file.write("\n[AMano]\nSettings=9600,n,8,1\nHandshaking=2\n");
+    file.close();
+
+    EXPECT_EQ(LeggiImpostazione(QStringLiteral("AMano"), QStringLiteral("Settings")), u"9600,n,8,1");
+    EXPECT_EQ(LeggiImpostazione(QStringLiteral("AMano"), QStringLiteral("Handshaking")), u"2");
+    EXPECT_EQ(LeggiImpostazione(QStringLiteral("Properties"), QStringLiteral("Echo")), u"false");
+}
