@@ -2,6 +2,7 @@
 // its pseudo-terminal with frames built by the codec.
 
 #include "codec.h"
+#include "ricezione.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -226,10 +227,26 @@ private:
     QByteArray buffer_;
 };
 
+const Istante kIstante{QStringLiteral("13/05/24"), QStringLiteral("10:00:00"), 0};
+
+// The console's decoded line for one whole frame read in one chunk, empty
+// when it has none.  A frame that holds 13 10 is cut in pieces, one per tick.
+QString RigaConsole(const QByteArray &f)
+{
+    Ricezione stato;
+    EsitoRicezione esito = PassoRicezione(stato, f, kIstante);
+    while (!esito.decodificato && !stato.BufferRx.isEmpty())
+        esito = PassoRicezione(stato, {}, kIstante);
+    return esito.rigaDecodificata;
+}
+
 // Checks the envelope of a frame from decoder `id`: start byte, exact
-// length for its message id, checksum, CR LF.
+// length for its message id, checksum, CR LF; and that the console decodes it
+// with a right checksum (but 180 and 226, which it has no layout for).
 void ControllaFrame(const QByteArray &f, int idAtteso, int id = 1)
 {
+    if (idAtteso != 180 && idAtteso != 226)
+        EXPECT_TRUE(RigaConsole(f).contains(QStringLiteral("CS=Ok "))) << f.toHex(' ').constData();
     ASSERT_GE(f.size(), 9) << f.toHex(' ').constData();
     EXPECT_EQ(U8(f[0]), 0);
     EXPECT_EQ(U8(f[1]), idAtteso) << f.toHex(' ').constData();
@@ -349,6 +366,7 @@ TEST(Emulatore, ImpostaIdERispondeSoloAlNuovo)
 
     e.Invia(1, 7);
     ControllaFrame(e.Risposta(), 129, 7);
+    EXPECT_EQ(e.Ferma(), 0);  // a line "quit" on standard input
 }
 
 TEST(Emulatore, OrologioImpostatoERiletto)
@@ -575,14 +593,16 @@ struct Flusso {
     int checksumErrati = 0;
     int conCrLfDentro = 0;
     int byteDiRumore = 0;
+    int fine = 0;  // end of the last whole frame
 };
 
 // Splits a stream of passing records from decoder 1 into frames, counting
-// the bytes between them as noise.
+// the bytes between them as noise; the tail after the last whole frame is
+// left out.
 Flusso Analizza(const QByteArray &s)
 {
     Flusso esito;
-    int i = 0;
+    int i = 0, rumore = 0;
     while (i < s.size()) {
         const int L = i + 2 < s.size() && s[i] == 0 && s[i + 2] == 1 && Passaggio(s.mid(i, 2))
                           ? LunghezzaLayout(U8(s[i + 1]))
@@ -592,9 +612,12 @@ Flusso Analizza(const QByteArray &s)
             ++esito.frame;
             esito.checksumErrati += ChecksumGiusto(f) ? 0 : 1;
             esito.conCrLfDentro += f.indexOf("\r\n") < L - 2 ? 1 : 0;
+            esito.byteDiRumore += rumore;
+            rumore = 0;
             i += L;
+            esito.fine = i;
         } else {
-            ++esito.byteDiRumore;
+            ++rumore;
             ++i;
         }
     }
@@ -626,6 +649,33 @@ TEST(Emulatore, GuastiRipetibiliConLoStessoSeme)
     EXPECT_LT(f.checksumErrati, f.frame / 2);
     EXPECT_GT(f.conCrLfDentro, 0);
     EXPECT_GT(f.byteDiRumore, 0);
+}
+
+TEST(Emulatore, LaConsoleDecodificaOgniRecordDiUnFlussoConGuasti)
+{
+    Emulatore e({QStringLiteral("--start-timing"), QStringLiteral("--rate"), QStringLiteral("400"),
+                 QStringLiteral("--seed"), QStringLiteral("5"), QStringLiteral("--crlf-inside"), QStringLiteral("0.3"),
+                 QStringLiteral("--split"), QStringLiteral("0.05"), QStringLiteral("--bad-checksum"),
+                 QStringLiteral("0.2"), QStringLiteral("--burst"), QStringLiteral("0.1")});
+    ASSERT_TRUE(e.Pronto());
+    const QByteArray flusso = e.Grezzi(3000);
+    ASSERT_EQ(flusso.size(), 3000);
+    const Flusso atteso = Analizza(flusso);
+    const int fineUltimoIntero = atteso.fine;
+    ASSERT_EQ(atteso.byteDiRumore, 0);
+    ASSERT_GT(atteso.conCrLfDentro, 0);
+
+    Ricezione stato;
+    int decodificati = 0, giusti = 0;
+    for (int da = 0; da < fineUltimoIntero || !stato.BufferRx.isEmpty(); da += 64) {
+        const EsitoRicezione esito =
+            PassoRicezione(stato, da < fineUltimoIntero ? flusso.mid(da, std::min(64, fineUltimoIntero - da)) : QByteArray(), kIstante);
+        decodificati += esito.decodificato ? 1 : 0;
+        giusti += esito.rigaDecodificata.contains(QStringLiteral("CS=Ok ")) ? 1 : 0;
+    }
+    EXPECT_EQ(decodificati, atteso.frame);
+    EXPECT_EQ(giusti, atteso.frame - atteso.checksumErrati);
+    EXPECT_TRUE(stato.MsgRx.isEmpty());
 }
 
 TEST(Emulatore, DispositivoCollegamentoLogEArresto)
