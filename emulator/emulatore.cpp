@@ -10,7 +10,7 @@
 namespace {
 constexpr int kAttesaFineMs = 40;          // silence that closes an uncertain frame
 constexpr int kRicezioneMassima = 4096;    // bytes kept without a frame end
-constexpr qint64 kCodaMassima = 1 << 20;   // bytes waiting for a line nobody reads
+constexpr qint64 kCodaMassima = 1 << 16;   // bytes waiting for a listener that does not read
 }  // namespace
 
 Emulatore::Emulatore(const Opzioni &opzioni, const Linea &linea, QFile *log, QObject *parent)
@@ -96,9 +96,9 @@ void Emulatore::Leggi()
     }
     if (letti < 0 && (errno == EAGAIN || errno == EINTR))
         return;
-    // The other end hung up: look again a little later instead of spinning.
+    // Nobody on the other end: look again a little later instead of spinning.
     lettura_->setEnabled(false);
-    QTimer::singleShot(200, this, [this] { lettura_->setEnabled(true); });
+    QTimer::singleShot(100, this, [this] { lettura_->setEnabled(true); });
 }
 
 void Emulatore::ElaboraRicevuti(bool attesaScaduta)
@@ -215,6 +215,12 @@ void Emulatore::Scrivi()
 {
     if (pausa_.isActive() || scrittura_->isEnabled())
         return;
+    if (!coda_.isEmpty() && NessunoInLinea(linea_)) {
+        Annota(QStringLiteral("nobody on the line: %1 bytes not sent").arg(byteInCoda_));
+        coda_.clear();
+        byteInCoda_ = 0;
+        return;
+    }
     while (!coda_.isEmpty()) {
         Pezzo &pezzo = coda_.first();
         if (pezzo.pausaMs > 0) {
@@ -242,9 +248,11 @@ void Emulatore::Scrivi()
 
 void Emulatore::TickPassaggi()
 {
-    msVirtuali_ += intervalloMs_;
-    if (!decoder_.cronometraggio)
+    // Timing waits while nobody is on the line, so the first passing a
+    // listener gets is the first one produced.
+    if (!decoder_.cronometraggio || NessunoInLinea(linea_))
         return;
+    msVirtuali_ += intervalloMs_;
     const bool raffica = Decidi(opzioni_.guasti.raffica);
     const int quanti = raffica ? 5 + static_cast<int>(casoGuasti_() % 11) : 1;
     QByteArray insieme;

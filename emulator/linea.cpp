@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -85,13 +86,15 @@ std::optional<Linea> ApriPty(QString &errore)
         return std::nullopt;
     }
     linea.percorso = QString::fromLocal8Bit(nome);
-    linea.slaveTenuto = ::open(nome, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (linea.slaveTenuto < 0) {
+    const int slave = ::open(nome, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0) {
         errore = Errno("open pty slave");
         ChiudiLinea(linea);
         return std::nullopt;
     }
-    if (!Raw(linea.slaveTenuto, 0, errore)) {
+    const bool raw = Raw(slave, 0, errore);
+    ::close(slave);
+    if (!raw) {
         ChiudiLinea(linea);
         return std::nullopt;
     }
@@ -146,9 +149,13 @@ void ChiudiLinea(Linea &linea)
             ::unlink(QFile::encodeName(linea.collegamento).constData());
         linea.collegamento.clear();
     }
-    if (linea.slaveTenuto >= 0)
-        ::close(linea.slaveTenuto);
     if (linea.fd >= 0)
         ::close(linea.fd);
-    linea.slaveTenuto = linea.fd = -1;
+    linea.fd = -1;
+}
+
+bool NessunoInLinea(const Linea &linea)
+{
+    pollfd p{linea.fd, POLLOUT, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLHUP) != 0;
 }

@@ -6,12 +6,13 @@
 
 struct Linea {
     int fd = -1;              // read and written by the emulator
-    int slaveTenuto = -1;     // pty only: the slave kept open so the master never hangs up
     QString percorso;         // device path the console opens
     QString collegamento;     // symbolic link made to it, empty when none
 };
 
-// A new pseudo-terminal whose slave is in raw mode.  nullopt and `errore` on failure.
+// A new pseudo-terminal whose slave is in raw mode (the mode stays while the
+// master is open, whoever opens and closes the slave).  nullopt and `errore`
+// on failure.
 std::optional<Linea> ApriPty(QString &errore);
 
 // The serial device at `percorso`, raw, 8N1, at `baud`.
@@ -21,5 +22,9 @@ std::optional<Linea> ApriDispositivo(const QString &percorso, int baud, QString 
 // link there is replaced, any other file is an error.
 bool CreaCollegamento(Linea &linea, const QString &collegamento, QString &errore);
 
-// Closes the descriptors and removes the link if it still points to the line.
+// Closes the line and removes the link if it still points to it.
 void ChiudiLinea(Linea &linea);
+
+// True when nobody has the other end open (a pseudo-terminal whose slave is
+// closed); bytes written then would wait for the next one to open it.
+bool NessunoInLinea(const Linea &linea);

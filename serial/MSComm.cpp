@@ -157,7 +157,7 @@ QString GruppoDispositivo(const QByteArray &percorso)
 
 } // namespace
 
-template <class F> void MSComm::esegui(F &&lavoro)
+template <class F> void MSComm::esegui(F &&lavoro) const
 {
     QMetaObject::invokeMethod(contesto_, std::forward<F>(lavoro), Qt::BlockingQueuedConnection);
 }
@@ -278,13 +278,13 @@ bool MSComm::PortOpen() const
 {
     if (!aperta_)
         return false;
-    const_cast<MSComm *>(this)->verifica();
+    verifica();
     return aperta_;
 }
 
 // Asks the device whether it is still there: a device that has gone away
 // fails the query, and guasto() closes the port.
-void MSComm::verifica()
+void MSComm::verifica() const
 {
     esegui([this] {
         if (aperta_) {
@@ -347,8 +347,21 @@ bool MSComm::setPortOpen(bool aperta)
             porta_->clearError();
             return;
         }
+        // Set once more on the open device, which checks that it holds them:
+        // opening alone lets a device drop what it cannot do (a
+        // pseudo-terminal drops any parity).
+        motivo = ApplicaLinea(*porta_, linea_);
+        if (!motivo.isEmpty()) {
+            motivo = QStringLiteral("il dispositivo non accetta le impostazioni \"%1\" (%2)")
+                         .arg(linea_.testo, motivo);
+            porta_->close();
+            return;
+        }
         motivo = ApplicaFlusso(*porta_, handshaking_);
         if (!motivo.isEmpty()) {
+            motivo = QStringLiteral("il dispositivo non accetta il controllo di flusso %1 (%2)")
+                         .arg(handshaking_)
+                         .arg(motivo);
             porta_->close();
             return;
         }

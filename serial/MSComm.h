@@ -60,10 +60,10 @@ public:
 
 private:
     // Runs `lavoro` on the port's thread and waits for it.
-    template <class F> void esegui(F &&lavoro);
+    template <class F> void esegui(F &&lavoro) const;
     bool rifiuta(const QString &descrizione);
     QString nomePorta() const;
-    void verifica();
+    void verifica() const;
 
     // On the port's thread.
     void leggi();

@@ -114,6 +114,7 @@ public:
 class FintaFinestra : public Finestra {
 public:
     FintaPorta porta;
+    PortaSeriale *portaVera = nullptr;  // when set, MSComm1() is this port
     FintoOperatore operatore;
     QString ricevuti;  // txtDatiRicevuti
     QString inviati;   // txtDatiInviati
@@ -132,7 +133,7 @@ public:
 
     FintaFinestra() { IdDecoder = QByteArray(1, 1); }
 
-    PortaSeriale &MSComm1() override { return porta; }
+    PortaSeriale &MSComm1() override { return portaVera ? *portaVera : porta; }
     Operatore &Dialoghi() override { return operatore; }
     void PremettiRicevuti(const QString &testo) override
     {

@@ -15,16 +15,28 @@ QString FileArchivio()
         .fileName();
 }
 
+// Starts from a store without the sections that the tests write.
+class Archivio : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QSettings archivio(QSettings::NativeFormat, QSettings::UserScope, kNomeApplicazione,
+                           kNomeApplicazione);
+        archivio.remove(QStringLiteral("ProvaScrive"));
+        archivio.remove(QStringLiteral("AMano"));
+    }
+};
+
 } // namespace
 
-TEST(Archivio, NelFileDellUtente)
+TEST_F(Archivio, NelFileDellUtente)
 {
     const QString atteso = QDir(qEnvironmentVariable("XDG_CONFIG_HOME"))
                                .filePath(QStringLiteral("Tavolux Race/Tavolux Race.conf"));
     EXPECT_EQ(FileArchivio(), atteso);
 }
 
-TEST(Archivio, ScriveERilegge)
+TEST_F(Archivio, ScriveERilegge)
 {
     const QString sezione = QStringLiteral("ProvaScrive");
     EXPECT_EQ(LeggiImpostazione(sezione, QStringLiteral("Settings"), QStringLiteral("x")), u"x");
@@ -49,7 +61,7 @@ TEST(Archivio, ScriveERilegge)
 
 // A value typed by hand without quotes comes back as a list from the file
 // format; it reads back joined with commas.
-TEST(Archivio, ValoreScrittoAMano)
+TEST_F(Archivio, ValoreScrittoAMano)
 {
     ScriviImpostazione(QStringLiteral("Properties"), QStringLiteral("Echo"), QStringLiteral("false"));
     QFile file(FileArchivio());

@@ -243,6 +243,29 @@ TEST_F(MSCommPty, ImpostazioniApplicateAllaLinea)
     EXPECT_TRUE(porta.PortOpen());
 }
 
+// A pseudo-terminal holds no parity: the open port refuses it, and the
+// speed changed on the way is put back.
+TEST_F(MSCommPty, ImpostazioniRifiutateDallaPortaAperta)
+{
+    ASSERT_TRUE(porta.setSettings(QStringLiteral("19200,n,8,1")));
+    apri();
+    EXPECT_FALSE(porta.setSettings(QStringLiteral("9600,E,7,2")));
+    EXPECT_TRUE(porta.Errore().contains(pty.slave)) << porta.Errore().toStdString();
+    EXPECT_TRUE(porta.Errore().contains(u"\"9600,E,7,2\"")) << porta.Errore().toStdString();
+    EXPECT_EQ(porta.Settings(), u"19200,n,8,1");
+    const termios tio = linea();
+    EXPECT_EQ(::cfgetospeed(&tio), speed_t(B19200));
+    EXPECT_EQ(tio.c_cflag & CSTOPB, 0u);
+    EXPECT_TRUE(porta.PortOpen());
+
+    // The same values cannot open it either.
+    ASSERT_TRUE(porta.setPortOpen(false));
+    ASSERT_TRUE(porta.setSettings(QStringLiteral("9600,e,8,1")));
+    EXPECT_FALSE(porta.setPortOpen(true));
+    EXPECT_FALSE(porta.PortOpen());
+    EXPECT_TRUE(porta.Errore().contains(pty.slave)) << porta.Errore().toStdString();
+}
+
 // The far end writes 64 KB while the window thread sleeps without an event
 // loop; a pseudo-terminal holds only a few KB unread, so this passes only
 // if the line is read off the calling thread.
