@@ -3,6 +3,8 @@
 #include "archivio.h"
 #include "catalogo.h"
 #include "codec.h"
+#include "frmAbout.h"
+#include "frmProperties.h"
 #include "log.h"
 #include "orologio.h"
 
@@ -694,9 +696,16 @@ void frmMain::Command2_Click()
     txt_TA_Inviati->clear();
 }
 
-void frmMain::MostraProprieta() {}
+void frmMain::MostraProprieta()
+{
+    MostraFrmProperties(MSComm1(), Dialoghi(), [this](bool spunta) { mnuOpen->setChecked(spunta); },
+                        this);
+}
 
-void frmMain::MostraAbout() {}
+void frmMain::MostraAbout()
+{
+    MostraFrmAbout(Dialoghi(), this);
+}
 
 // ---------------------------------------------------------------------------
 // Finestra
