@@ -11,6 +11,11 @@ namespace {
 constexpr int kAttesaFineMs = 40;          // silence that closes an uncertain frame
 constexpr int kRicezioneMassima = 4096;    // bytes kept without a frame end
 constexpr qint64 kCodaMassima = 1 << 16;   // bytes waiting for a listener that does not read
+constexpr quint64 kPrimoFnv = 1099511628211ull;
+
+// With a paced line, passings wait while more than this share of a second's
+// bytes is still queued: the decoder keeps them until the line can take them.
+constexpr int kFrazioneCodaPassaggi = 10;
 }  // namespace
 
 Emulatore::Emulatore(const Opzioni &opzioni, const Linea &linea, QFile *log, QObject *parent)
@@ -82,6 +87,14 @@ void Emulatore::Annota(const QString &testo)
                     .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz")), testo)
                     .toUtf8());
     log_->flush();
+}
+
+void Emulatore::Totali()
+{
+    Annota(QStringLiteral("totals: %1 bytes written, fnv1a64 %2, %3 bytes queued")
+               .arg(scrittiTotali_)
+               .arg(impronta_, 16, 16, QLatin1Char('0'))
+               .arg(byteInCoda_));
 }
 
 void Emulatore::Leggi()
@@ -228,7 +241,10 @@ void Emulatore::Scrivi()
             pezzo.pausaMs = 0;
             return;
         }
-        const ssize_t scritti = ::write(linea_.fd, pezzo.byte.constData(), static_cast<size_t>(pezzo.byte.size()));
+        const qint64 concessi = Concessi(pezzo.byte.size());
+        if (concessi == 0)
+            return;
+        const ssize_t scritti = ::write(linea_.fd, pezzo.byte.constData(), static_cast<size_t>(concessi));
         if (scritti < 0) {
             if (errno == EAGAIN || errno == EINTR) {
                 scrittura_->setEnabled(true);
@@ -239,6 +255,10 @@ void Emulatore::Scrivi()
             coda_.removeFirst();
             continue;
         }
+        for (ssize_t i = 0; i < scritti; ++i)
+            impronta_ = (impronta_ ^ static_cast<quint8>(pezzo.byte.at(static_cast<qsizetype>(i)))) * kPrimoFnv;
+        scrittiTotali_ += scritti;
+        credito_ -= static_cast<double>(scritti);
         pezzo.byte.remove(0, static_cast<int>(scritti));
         byteInCoda_ -= scritti;
         if (pezzo.byte.isEmpty())
@@ -246,11 +266,33 @@ void Emulatore::Scrivi()
     }
 }
 
+qint64 Emulatore::Concessi(qint64 quanti)
+{
+    const int ritmo = opzioni_.ritmoByte;
+    if (ritmo <= 0)
+        return quanti;
+    // The credit fills at the line's speed up to 20 ms of bytes, so the line
+    // goes out in writes of that size at most and never faster on average.
+    const double capienza = std::max(64.0, ritmo / 50.0);
+    const qint64 adessoNs = tempo_.nsecsElapsed();
+    credito_ = std::min(capienza, credito_ + static_cast<double>(adessoNs - ultimaRicaricaNs_) * ritmo / 1e9);
+    ultimaRicaricaNs_ = adessoNs;
+    const double servono = std::min(static_cast<double>(quanti), capienza);
+    if (credito_ < servono) {
+        const double attesaMs = (servono - credito_) * 1000.0 / ritmo;
+        pausa_.start(std::max(1, static_cast<int>(std::ceil(attesaMs))));
+        return 0;
+    }
+    return std::min(quanti, static_cast<qint64>(credito_));
+}
+
 void Emulatore::TickPassaggi()
 {
     // Timing waits while nobody is on the line, so the first passing a
     // listener gets is the first one produced.
     if (!decoder_.cronometraggio || NessunoInLinea(linea_))
+        return;
+    if (opzioni_.ritmoByte > 0 && byteInCoda_ > opzioni_.ritmoByte / kFrazioneCodaPassaggi)
         return;
     msVirtuali_ += intervalloMs_;
     const bool raffica = Decidi(opzioni_.guasti.raffica);

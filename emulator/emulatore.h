@@ -39,6 +39,7 @@ struct Opzioni {
     QString log;  // empty: standard error
     std::optional<QDateTime> orologio;  // starting clock, naive (kept as UTC)
     bool orologioVirtuale = false;
+    int ritmoByte = 0;  // bytes per second on the line, 0: as fast as it takes them
 };
 
 // Reads the command line; on a mistake gives nullopt and the message in `errore`
@@ -52,6 +53,10 @@ public:
 
     // Writes a line "-- text" to the log.
     void Annota(const QString &testo);
+    // Logs how many bytes went out on the line so far, their running
+    // checksum (FNV-1a, 64 bits, over every byte in the order written) and
+    // how many still wait in the queue.
+    void Totali();
 
 private:
     qint64 Adesso() const;
@@ -63,6 +68,9 @@ private:
     void Invia(const FrameUscita &frame, QByteArray *raffica = nullptr);
     void Accoda(const QByteArray &byte, int pausaMs);
     void Scrivi();
+    // With a paced line: how many of `quanti` bytes may go out now; 0 after
+    // starting the wait for enough credit.
+    qint64 Concessi(qint64 quanti);
     bool Decidi(double probabilita);
     QByteArray Rumore();
     void Riga(const char *direzione, const QByteArray &byte, const QString &significato);
@@ -90,4 +98,12 @@ private:
     };
     QList<Pezzo> coda_;
     qint64 byteInCoda_ = 0;
+
+    // What went out on the line.
+    qint64 scrittiTotali_ = 0;
+    quint64 impronta_ = 14695981039346656037ull;  // FNV-1a offset basis
+
+    // Pacing: bytes that may be written now, refilled with time.
+    double credito_ = 0;
+    qint64 ultimaRicaricaNs_ = 0;
 };

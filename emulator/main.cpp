@@ -102,7 +102,8 @@ int main(int argc, char *argv[])
     });
 
     // The controlling process may ask it to stop with a line "quit" on
-    // standard input; the end of standard input is not a request to stop.
+    // standard input, or for the totals of the line with a line "totals";
+    // the end of standard input is not a request to stop.
     // A terminal is not read (a background job reading it would be stopped):
     // there Ctrl-C does it.
     QSocketNotifier ingresso(STDIN_FILENO, QSocketNotifier::Read);
@@ -117,14 +118,18 @@ int main(int argc, char *argv[])
         }
         righe.append(blocco, static_cast<int>(letti));
         for (int fine; (fine = righe.indexOf('\n')) >= 0; righe.remove(0, fine + 1)) {
-            if (righe.left(fine).trimmed() == "quit") {
+            const QByteArray riga = righe.left(fine).trimmed();
+            if (riga == "quit") {
                 emulatore.Annota(QStringLiteral("asked to stop"));
                 QCoreApplication::quit();
+            } else if (riga == "totals") {
+                emulatore.Totali();
             }
         }
     });
 
     const int esito = app.exec();
+    emulatore.Totali();
     ChiudiLinea(*linea);
     return esito;
 }

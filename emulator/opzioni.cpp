@@ -72,6 +72,7 @@ std::optional<Opzioni> LeggiOpzioni(const QStringList &argomenti, QString &error
         {QStringLiteral("burst"), QStringLiteral("Probability of many passings written at once."), QStringLiteral("P")},
         {QStringLiteral("log"), QStringLiteral("Log file (default: standard error)."), QStringLiteral("FILE")},
         {QStringLiteral("clock"), QStringLiteral("Starting decoder clock (default: local time now)."), QStringLiteral("YYYY-MM-DDTHH:MM:SS")},
+        {QStringLiteral("pace-bytes-per-second"), QStringLiteral("Write at most this many bytes per second, as a line at ten times that baud rate would (default: as fast as the line takes them)."), QStringLiteral("N")},
         {QStringLiteral("virtual-clock"), QStringLiteral("Clock and timer stand still but for 1/RATE s at each passing interval while timing runs.")},
     });
     if (!parser.parse(argomenti)) {
@@ -116,6 +117,13 @@ std::optional<Opzioni> LeggiOpzioni(const QStringList &argomenti, QString &error
         opzioni.frequenza = parser.value(QStringLiteral("rate")).toDouble(&ok);
         if (!ok || opzioni.frequenza < 0 || opzioni.frequenza > 1000) {
             errore = QStringLiteral("--rate takes a number of passings per second from 0 to 1000");
+            return std::nullopt;
+        }
+    }
+    if (parser.isSet(QStringLiteral("pace-bytes-per-second"))) {
+        opzioni.ritmoByte = parser.value(QStringLiteral("pace-bytes-per-second")).toInt(&ok);
+        if (!ok || opzioni.ritmoByte < 1) {
+            errore = QStringLiteral("--pace-bytes-per-second takes a positive whole number");
             return std::nullopt;
         }
     }

@@ -1,0 +1,150 @@
+#pragma once
+// The bench on which the console meets the decoder emulator: the emulator
+// as a child process on a pseudo-terminal of its own, the real main window on
+// the real serial-port component pointed at that pseudo-terminal through a
+// private settings store, the message log in a temporary folder, and an
+// operator who answers the prompts from a script.  Also the readers of the
+// two logs and the comparison of what the emulator sent with what the
+// console decoded.  Used by the end-to-end tests and the endurance benchmarks.
+
+#include "MSComm.h"
+#include "frmMain.h"
+#include "operatore.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// Prompts answered from a script, in order; every prompt and box recorded.
+class OperatoreCopione : public Operatore {
+public:
+    QStringList risposte;        // "" stands for Cancel
+    QStringList richieste;       // texts of the prompts shown
+    QStringList scatole;         // texts of the message boxes shown
+    int fuoriCopione = 0;        // prompts shown after the script ran out
+
+    QString InputBox(const QString &testo, const QString &titolo, const QString &predefinito) override;
+    void MsgBox(const QString &testo, const QString &titolo, Icona icona) override;
+};
+
+// The emulator's totals line: bytes written on the line so far, their
+// running checksum, bytes still queued.
+struct TotaliLinea {
+    qint64 scritti = 0;
+    quint64 impronta = 0;
+    qint64 inCoda = 0;
+};
+
+// FNV-1a, 64 bits, continued from `impronta` over `byte` (the emulator's
+// running checksum of the line).
+inline constexpr quint64 kImprontaIniziale = 14695981039346656037ull;
+quint64 Impronta(const QByteArray &byte, quint64 impronta = kImprontaIniziale);
+
+// decoder-emulator started as a child process; it stops when destroyed.
+class EmulatoreProcesso {
+public:
+    explicit EmulatoreProcesso(const QStringList &argomenti);
+    ~EmulatoreProcesso();
+    EmulatoreProcesso(const EmulatoreProcesso &) = delete;
+    EmulatoreProcesso &operator=(const EmulatoreProcesso &) = delete;
+
+    // The device path of its line (its first line of output); empty when it
+    // did not start.
+    QString Percorso() const { return percorso_; }
+    QString FileLog() const;
+    QString Log() const;  // the whole log so far
+
+    // Asks for the totals of the line and waits for them in the log.
+    std::optional<TotaliLinea> Totali(int ms = 3000);
+    // Asks it to stop; its exit code, -1 when it had to be killed.
+    int Ferma();
+
+private:
+    QTemporaryDir cartella_;
+    QProcess processo_;
+    QString percorso_;
+};
+
+// A frame the emulator logged as written (TX), in the order of the line.
+struct FrameInviato {
+    QByteArray byte;
+    QString significato;
+    bool dopoRumore = false;      // noise bytes went out right ahead of it
+    bool checksumErrato = false;  // the emulator spoilt its checksum
+};
+
+struct TrafficoEmulatore {
+    QList<FrameInviato> frame;
+    QByteArray flusso;     // every byte written, noise included, in order
+    int bloccoRumore = 0;  // noise writes
+    QStringList perdite;   // log notes of bytes that never went out
+    int richieste = 0;     // frames received (RX) as whole requests
+};
+TrafficoEmulatore LeggiTraffico(const QString &log);
+
+// One record of Tavolux_Log.txt: the decoded line and the frame's bytes.
+struct RecordLog {
+    QString riga;
+    QByteArray frame;
+};
+// The records of the message log; records that do not parse are reported in
+// `illeggibili`.
+QList<RecordLog> LeggiLogConsole(const QString &file, QStringList *illeggibili = nullptr);
+
+// What the console decoded against what the emulator sent.  Expected are the
+// well-formed frames that the cut rule can deliver whole: every frame with a
+// layout in the console, except those that noise went ahead of (the cut
+// takes the noise as the front of that frame's piece).
+struct Confronto {
+    int inviati = 0;        // well-formed frames written
+    int fusiConRumore = 0;  // of them, merged with the noise ahead of them
+    int senzaTracciato = 0; // of them, ids the console drops (180, 226)
+    int attesi = 0;
+    int decodificati = 0;   // expected frames found, each once and in order
+    int spuri = 0;          // records that are no sent frame (noise and a frame merged)
+    QStringList difetti;    // missing, repeated, out of order, wrong verdict, foreign bytes
+};
+Confronto Confronta(const TrafficoEmulatore &traffico, const QList<RecordLog> &record);
+
+// Lets window events run until `condizione` holds or `ms` pass; whether it holds.
+bool Finche(const std::function<bool()> &condizione, int ms);
+// Lets window events run for `ms`.
+void Lascia(int ms);
+
+// Resident memory of this process in kB (VmRSS), -1 when unknown.
+long RssKb();
+// CPU time of this process so far, user and system, in seconds.
+double CpuSecondi();
+
+// The whole bench: emulator, port, window, log folder, operator.
+class Banco {
+public:
+    // `impostazioni`: the line settings to store for start-up, if any.
+    explicit Banco(const QStringList &argomentiEmulatore, const QString &impostazioni = QString());
+    ~Banco();
+
+    // True when the emulator runs and the window stands with the decoder id
+    // asked; opens the port with "&Open COMM" and gives whether it is open.
+    bool Pronto() const { return finestra != nullptr; }
+    bool Apri();
+
+    QString FileLogConsole() const;
+    QList<RecordLog> Record(QStringList *illeggibili = nullptr) const;
+    // Clicks the `Comando` button of `numero` with these prompt answers.
+    void Premi(int numero, const QStringList &risposte = {});
+
+    OperatoreCopione operatore;
+    std::unique_ptr<EmulatoreProcesso> emulatore;
+    QTemporaryDir cartella;
+    MSComm porta;
+    std::unique_ptr<frmMain> finestra;
+};
