@@ -42,6 +42,16 @@ quint64 Impronta(const QByteArray &byte, quint64 impronta)
     return impronta;
 }
 
+QByteArray PortaContata::Input()
+{
+    QByteArray dati = porta_.Input();
+    letti += dati.size();
+    impronta = Impronta(dati, impronta);
+    if (conserva)
+        flusso += dati;
+    return dati;
+}
+
 EmulatoreProcesso::EmulatoreProcesso(const QStringList &argomenti)
 {
     processo_.setStandardErrorFile(QProcess::nullDevice());
@@ -282,7 +292,7 @@ Banco::Banco(const QStringList &argomentiEmulatore, const QString &impostazioni)
         ScriviImpostazione(QStringLiteral("Properties"), QStringLiteral("Settings"), impostazioni);
     ImpostaCartellaLog(cartella.path());
     operatore.risposte = {QStringLiteral("1")};  // decoder id at start-up
-    finestra = std::make_unique<frmMain>(porta, operatore);
+    finestra = std::make_unique<frmMain>(contata, operatore);
 }
 
 Banco::~Banco()

@@ -49,6 +49,39 @@ struct TotaliLinea {
 inline constexpr quint64 kImprontaIniziale = 14695981039346656037ull;
 quint64 Impronta(const QByteArray &byte, quint64 impronta = kImprontaIniziale);
 
+// The serial-port component with a tally of what the tick reads from it:
+// every call goes through to `porta`; the bytes that Input() hands over (the
+// chunks the tick appends to BufferRx) are counted, checksummed like the
+// emulator's line and, when asked, kept.
+class PortaContata : public PortaSeriale {
+public:
+    explicit PortaContata(PortaSeriale &porta) : porta_(porta) {}
+
+    qint64 letti = 0;
+    quint64 impronta = kImprontaIniziale;
+    bool conserva = false;
+    QByteArray flusso;  // every byte read, when `conserva`
+
+    int CommPort() const override { return porta_.CommPort(); }
+    bool setCommPort(int numero) override { return porta_.setCommPort(numero); }
+    QString Settings() const override { return porta_.Settings(); }
+    bool setSettings(const QString &impostazioni) override { return porta_.setSettings(impostazioni); }
+    int Handshaking() const override { return porta_.Handshaking(); }
+    bool setHandshaking(int codice) override { return porta_.setHandshaking(codice); }
+    bool PortOpen() const override { return porta_.PortOpen(); }
+    bool setPortOpen(bool aperta) override { return porta_.setPortOpen(aperta); }
+    bool setDTREnable(bool attivo) override { return porta_.setDTREnable(attivo); }
+    void setInputLen(int n) override { porta_.setInputLen(n); }
+    int InBufferCount() override { return porta_.InBufferCount(); }
+    QByteArray Input() override;
+    bool setOutput(const QByteArray &dati) override { return porta_.setOutput(dati); }
+    int OutBufferCount() override { return porta_.OutBufferCount(); }
+    QString Errore() const override { return porta_.Errore(); }
+
+private:
+    PortaSeriale &porta_;
+};
+
 // decoder-emulator started as a child process; it stops when destroyed.
 class EmulatoreProcesso {
 public:
@@ -146,5 +179,6 @@ public:
     std::unique_ptr<EmulatoreProcesso> emulatore;
     QTemporaryDir cartella;
     MSComm porta;
+    PortaContata contata{porta};  // what the window talks to
     std::unique_ptr<frmMain> finestra;
 };

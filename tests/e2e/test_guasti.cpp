@@ -36,10 +36,15 @@ TEST(Guasti, OgniFrameBenFormatoDecodificatoUnaVoltaEInOrdine)
     Lascia(2500);
     banco.Premi(17);
     ASSERT_TRUE(Finche([&] { return banco.emulatore->Log().contains(QStringLiteral("reply 145")); }, 3000));
+    std::optional<TotaliLinea> totali;
     ASSERT_TRUE(Finche([&] {
-        const auto totali = banco.emulatore->Totali();
+        totali = banco.emulatore->Totali();
         return totali && totali->inCoda == 0;
     }, 3000));
+    // Every byte written on the line was read by the tick, in order.
+    EXPECT_TRUE(Finche([&] { return banco.contata.letti >= totali->scritti; }, 3000));
+    EXPECT_EQ(banco.contata.letti, totali->scritti);
+    EXPECT_EQ(banco.contata.impronta, totali->impronta);
     // The backlog is worked off one frame per tick; what remains in the
     // buffer holds no frame end.
     QElapsedTimer calma;
