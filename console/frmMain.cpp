@@ -8,10 +8,10 @@
 #include "orologio.h"
 
 #include <QAction>
-#include <QCloseEvent>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
