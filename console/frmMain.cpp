@@ -3,6 +3,8 @@
 #include "archivio.h"
 #include "catalogo.h"
 #include "codec.h"
+#include "frmAbout.h"
+#include "frmProperties.h"
 #include "invio.h"
 #include "log.h"
 #include "orologio.h"
@@ -814,9 +816,16 @@ void frmMain::closeEvent(QCloseEvent *evento)
     QMainWindow::closeEvent(evento);
 }
 
-void frmMain::MostraProprieta() {}
+void frmMain::MostraProprieta()
+{
+    MostraFrmProperties(MSComm1(), Dialoghi(), [this](bool spunta) { mnuOpen->setChecked(spunta); },
+                        this);
+}
 
-void frmMain::MostraAbout() {}
+void frmMain::MostraAbout()
+{
+    MostraFrmAbout(Dialoghi(), this);
+}
 
 // ---------------------------------------------------------------------------
 // Finestra

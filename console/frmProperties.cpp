@@ -1,5 +1,6 @@
 #include "frmProperties.h"
 
+#include "MSComm.h"
 #include "archivio.h"
 
 #include <QAbstractItemView>
@@ -44,16 +45,6 @@ const QStringList kBitStop = {QStringLiteral("1"), QStringLiteral("1,5"), QStrin
 QString ChiaveDispositivo(int numero)
 {
     return QStringLiteral("Com") + QString::number(numero);
-}
-
-// The device that port `numero` opens: the one kept in the store, else the
-// platform's own.
-QString DispositivoPorta(int numero)
-{
-    const QString scelto = LeggiImpostazione(kSezionePorte, ChiaveDispositivo(numero)).trimmed();
-    if (!scelto.isEmpty())
-        return scelto;
-    return QStringLiteral("/dev/ttyS") + QString::number(numero - 1);
 }
 
 // The stop-bits entry "1,5" goes into the settings string as 1.5.

@@ -4,6 +4,12 @@
 // port (reopening it when its number or device changed while it was open) and
 // keeps them in the settings store, section "Properties" (and "Ports" for the
 // device of a port number), from which start-up restores them.
+//
+// The device of port N is the store's "Ports"/"Com<N>", which the port reads
+// at each opening.  "OK" therefore writes a new device just before it
+// reopens the port on it, and takes it back out if the port number or the
+// reopening fails; when the port is not reopened, the device is written after
+// the four "Properties" keys, once the port has taken every change.
 
 #include "operatore.h"
 #include "porta.h"

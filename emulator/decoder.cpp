@@ -112,8 +112,7 @@ int ParametroFuoriRange(int comando, const QByteArray &dati)
     case 3: {
         if (byte(0) > 99) return 1;
         if (!Tra(byte(1), 1, 12)) return 2;
-        if (!QDate(2000 + byte(0), byte(1), 1).isValid() ||
-            !Tra(byte(2), 1, QDate(2000 + byte(0), byte(1), 1).daysInMonth()))
+        if (!Tra(byte(2), 1, QDate(2000 + byte(0), byte(1), 1).daysInMonth()))
             return 3;
         if (byte(3) > 6) return 4;
         if (byte(4) > 23) return 5;

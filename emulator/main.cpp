@@ -103,7 +103,10 @@ int main(int argc, char *argv[])
 
     // The controlling process may ask it to stop with a line "quit" on
     // standard input; the end of standard input is not a request to stop.
+    // A terminal is not read (a background job reading it would be stopped):
+    // there Ctrl-C does it.
     QSocketNotifier ingresso(STDIN_FILENO, QSocketNotifier::Read);
+    ingresso.setEnabled(!::isatty(STDIN_FILENO));
     QByteArray righe;
     QObject::connect(&ingresso, &QSocketNotifier::activated, &app, [&] {
         char blocco[256];

@@ -169,7 +169,7 @@ void ImpulsiDtr(Finestra &f)
 
     PortaSeriale &porta = f.MSComm1();
     double pausa = pausaIniziale;
-    for (long long i = 1; i <= conteggio; ++i) {
+    for (long long i = 1; static_cast<double>(i) <= conteggio; ++i) {
         porta.setDTREnable(true);
         porta.setDTREnable(false);
         f.ImpostaCaption(QString::number(porta.CommPort()) + u" - "_s + QString::number(i));

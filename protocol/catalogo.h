@@ -16,8 +16,9 @@ void Comando_Click(Finestra &f, int indice);
 // The same, with `adesso` standing for the computer's clock (command 03).
 void Comando_Click(Finestra &f, int indice, const QDateTime &adesso);
 
-// The number an answer begins with: blanks skipped, an optional sign, "." as
-// the decimal point; 0 when the text does not begin with a number.
+// The number an answer begins with: blanks (space, tab, LF) ignored wherever
+// they stand, an optional sign, "." as the decimal point, an optional
+// exponent; 0 when the text does not begin with a number.
 double NumeroIniziale(const QString &testo);
 
 // The check of a hardware setup field when the focus leaves it: the text

@@ -3,6 +3,8 @@
 // store in the test program's temporary XDG_CONFIG_HOME.
 #include "frmProperties.h"
 
+#include "../serial/pty.h"
+#include "MSComm.h"
 #include "archivio.h"
 
 #include <QApplication>
@@ -558,6 +560,122 @@ TEST_F(Properties, NuovoDispositivoConPortaAperta)
         if (!c.apribile)
             EXPECT_EQ(Archivio().allKeys(), QStringList({"Ports/Com4"}));
     }
+}
+
+// The dialog on the real serial-port component, with pseudo-terminals as the
+// lines.  Every port number that a test may reach has a device of its own in
+// the store, so nothing falls back to a real serial device.
+class ProprietaSuPty : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Archivio().clear();
+        ASSERT_FALSE(primo.slave.isEmpty());
+        ASSERT_FALSE(secondo.slave.isEmpty());
+        Dispositivo(1, primo.slave);
+        Dispositivo(2, secondo.slave);
+        for (int n = 3; n <= 16; ++n)
+            Dispositivo(n, QStringLiteral("/nonexistent/tavolux-com%1").arg(n));
+        ASSERT_TRUE(porta.setSettings(QStringLiteral("9600,n,8,1")));
+    }
+    void TearDown() override { Archivio().clear(); }
+
+    static void Dispositivo(int numero, const QString &percorso)
+    {
+        ScriviImpostazione(QStringLiteral("Ports"), QStringLiteral("Com%1").arg(numero), percorso);
+    }
+    frmProperties &Apri()
+    {
+        dialogo.emplace(porta, operatore, [this](bool spunta) { spunte.push_back(spunta); });
+        dialogo->show();
+        return *dialogo;
+    }
+    // The line that the open port writes to.
+    const Pty *Linea()
+    {
+        if (!porta.setOutput(QByteArray("?")))
+            return nullptr;
+        for (const Pty *pty : {&primo, &secondo})
+            if (pty->leggi(1, 500) == "?")
+                return pty;
+        return nullptr;
+    }
+
+    Pty primo, secondo;
+    MSComm porta;
+    OperatoreFinto operatore;
+    std::vector<bool> spunte;
+    std::optional<frmProperties> dialogo;
+};
+
+TEST_F(ProprietaSuPty, NuovoNumeroRiapreLaPortaSullaSuaLinea)
+{
+    ASSERT_TRUE(porta.setPortOpen(true)) << porta.Errore().toStdString();
+    ASSERT_EQ(Linea(), &primo);
+    frmProperties &d = Apri();
+    EXPECT_EQ(d.cboDevice->currentText(), primo.slave);
+    d.cboPort->setCurrentIndex(1);
+    EXPECT_EQ(d.cboDevice->currentText(), secondo.slave);
+    d.cmdOK->click();
+
+    EXPECT_TRUE(operatore.messaggi.empty()) << operatore.messaggi[0].testo.toStdString();
+    EXPECT_TRUE(porta.PortOpen());
+    EXPECT_EQ(porta.CommPort(), 2);
+    EXPECT_EQ(spunte, std::vector<bool>({true}));
+    EXPECT_EQ(Linea(), &secondo);
+    EXPECT_EQ(Letto("Settings"), "9600,n,8,1");
+    EXPECT_EQ(Letto("CommPort"), "2");
+    EXPECT_FALSE(d.isVisible());
+}
+
+TEST_F(ProprietaSuPty, DispositivoSceltoUsatoAllaRiapertura)
+{
+    ASSERT_TRUE(porta.setPortOpen(true)) << porta.Errore().toStdString();
+    frmProperties &d = Apri();
+    d.cboPort->setCurrentIndex(2);
+    d.cboDevice->setEditText(secondo.slave);
+    d.cmdOK->click();
+
+    EXPECT_TRUE(operatore.messaggi.empty()) << operatore.messaggi[0].testo.toStdString();
+    EXPECT_EQ(porta.CommPort(), 3);
+    EXPECT_EQ(Linea(), &secondo);
+    EXPECT_EQ(Letto("Com3", "Ports"), secondo.slave);
+    EXPECT_EQ(Letto("CommPort"), "3");
+}
+
+TEST_F(ProprietaSuPty, NuovoNumeroSenzaDispositivo)
+{
+    ASSERT_TRUE(porta.setPortOpen(true)) << porta.Errore().toStdString();
+    frmProperties &d = Apri();
+    d.cboPort->setCurrentIndex(3);
+    d.cmdOK->click();
+
+    ASSERT_EQ(operatore.messaggi.size(), 1u);
+    EXPECT_TRUE(operatore.messaggi[0].testo.contains("/nonexistent/tavolux-com4"))
+        << operatore.messaggi[0].testo.toStdString();
+    EXPECT_EQ(operatore.messaggi[0].icona, Icona::Avviso);
+    EXPECT_EQ(porta.CommPort(), 1);
+    EXPECT_FALSE(porta.PortOpen());
+    EXPECT_EQ(spunte, std::vector<bool>({false}));
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(Letto("Settings"), "<assente>");
+}
+
+// The port reads the parity letter back in lower case; the dialog finds it
+// again at the next opening.
+TEST_F(ProprietaSuPty, ParitaRilettaMinuscola)
+{
+    frmProperties &d = Apri();
+    d.cboParity->setCurrentIndex(d.cboParity->findText("Odd"));
+    d.cboDataBits->setCurrentIndex(d.cboDataBits->findText("7"));
+    d.cmdOK->click();
+    EXPECT_TRUE(operatore.messaggi.empty()) << operatore.messaggi[0].testo.toStdString();
+    EXPECT_EQ(porta.Settings(), "9600,o,7,1");
+    EXPECT_EQ(Letto("Settings"), "9600,o,7,1");
+
+    frmProperties &di = Apri();
+    EXPECT_EQ(di.cboParity->currentText(), "Odd");
+    EXPECT_EQ(di.cboDataBits->currentText(), "7");
 }
 
 } // namespace

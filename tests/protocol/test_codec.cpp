@@ -101,10 +101,11 @@ TEST(Codec, FrameEsempiEValoriLimite)
         SCOPED_TRACE(caso.nome);
         const QVariant risultato = caso.calcola();
         EXPECT_EQ(risultato.isValid(), caso.atteso.isValid());
-        if (caso.atteso.typeId() == QMetaType::QByteArray)
+        if (caso.atteso.typeId() == QMetaType::QByteArray) {
             EXPECT_EQ(risultato.toByteArray(), caso.atteso.toByteArray());
-        else if (caso.atteso.isValid())
+        } else if (caso.atteso.isValid()) {
             EXPECT_EQ(risultato.toDouble(), caso.atteso.toDouble());
+        }
     }
 }
 
