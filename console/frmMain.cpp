@@ -8,6 +8,7 @@
 #include "invio.h"
 #include "log.h"
 #include "orologio.h"
+#include "schermo.h"
 
 #include <QAction>
 #include <QApplication>
@@ -268,10 +269,7 @@ void frmMain::CostruisciFinestra()
     CostruisciStato();
 
     resize(1203, 714);
-    if (const QScreen *schermo = QGuiApplication::primaryScreen()) {
-        const QRect area = schermo->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
+    CentraSulloSchermo(this);
 }
 
 QWidget *frmMain::CostruisciComandi()
@@ -666,7 +664,7 @@ void frmMain::Timer1_Timer()
     QByteArray blocco;
     if (porta_.InBufferCount() > 0)
         blocco = porta_.Input();
-    const Istante adesso{DataBreve(), OraConSecondi(), xmillesimi()};
+    const Istante adesso{DataSistema(), OraSistema(), xmillesimi()};
     const EsitoRicezione esito = PassoRicezione(RicezioneRx, blocco, adesso);
     txtComodo->Premetti(esito.rigaChunk);
     if (esito.decodificato) {
@@ -689,7 +687,7 @@ QString frmMain::RiassuntoPorta() const
 
 void frmMain::AggiornaStato()
 {
-    pannelli_.value(QStringLiteral("Tempo"))->setText(DataBreve() + QStringLiteral(" - ") + OraConSecondi());
+    pannelli_.value(QStringLiteral("Tempo"))->setText(DataSistema() + QStringLiteral(" - ") + OraSistema());
     pannelli_.value(QStringLiteral("Status"))->setText(QStringLiteral("Stato: "));
     pannelli_.value(QStringLiteral("Settings"))->setText(RiassuntoPorta());
 }

@@ -2,6 +2,7 @@
 
 #include "MSComm.h"
 #include "archivio.h"
+#include "schermo.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -51,17 +52,6 @@ QString ChiaveDispositivo(int numero)
 QString StopBitDaVoce(const QString &voce)
 {
     return QString(voce).replace(u',', u'.');
-}
-
-// Centres `finestra` on its screen.
-void CentraSulloSchermo(QWidget *finestra)
-{
-    QScreen *schermo = finestra->screen() ? finestra->screen() : QGuiApplication::primaryScreen();
-    if (!schermo)
-        return;
-    const QRect area = schermo->geometry();
-    finestra->move(area.x() + (area.width() - finestra->width()) / 2,
-                   area.y() + (area.height() - finestra->height()) / 2);
 }
 
 QComboBox *NuovaLista(const QString &nome, QWidget *genitore)
