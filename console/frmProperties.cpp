@@ -15,7 +15,6 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSerialPortInfo>
-#include <QSettings>
 #include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -80,26 +79,22 @@ QGroupBox *NuovoGruppo(const QString &nome, const QString &titolo, QWidget *geni
 class VoceSalvata {
 public:
     VoceSalvata(const QString &sezione, const QString &chiave)
-        : chiave_(sezione + u'/' + chiave), sezione_(sezione), nome_(chiave)
+        : sezione_(sezione), chiave_(chiave), esisteva_(EsisteImpostazione(sezione, chiave)),
+          valore_(LeggiImpostazione(sezione, chiave))
     {
-        valore_ = Archivio().value(chiave_);
     }
     void Ripristina() const
     {
-        if (valore_.isValid())
-            ScriviImpostazione(sezione_, nome_, valore_.toString());
+        if (esisteva_)
+            ScriviImpostazione(sezione_, chiave_, valore_);
         else
-            Archivio().remove(chiave_);
+            CancellaImpostazione(sezione_, chiave_);
     }
 
 private:
-    static QSettings Archivio()
-    {
-        return QSettings(QSettings::NativeFormat, QSettings::UserScope, kNomeApplicazione,
-                         kNomeApplicazione);
-    }
-    QString chiave_, sezione_, nome_;
-    QVariant valore_;
+    QString sezione_, chiave_;
+    bool esisteva_;
+    QString valore_;
 };
 
 } // namespace
