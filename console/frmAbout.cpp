@@ -1,6 +1,7 @@
 #include "frmAbout.h"
 
 #include "archivio.h"
+#include "schermo.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -79,16 +80,6 @@ public:
         return QProcess::startDetached(percorso, {});
     }
 };
-
-void CentraSulloSchermo(QWidget *finestra)
-{
-    QScreen *schermo = finestra->screen() ? finestra->screen() : QGuiApplication::primaryScreen();
-    if (!schermo)
-        return;
-    const QRect area = schermo->geometry();
-    finestra->move(area.x() + (area.width() - finestra->width()) / 2,
-                   area.y() + (area.height() - finestra->height()) / 2);
-}
 
 QLabel *NuovaEtichetta(const QString &nome, QWidget *genitore)
 {

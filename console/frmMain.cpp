@@ -5,13 +5,16 @@
 #include "codec.h"
 #include "frmAbout.h"
 #include "frmProperties.h"
+#include "invio.h"
 #include "log.h"
 #include "orologio.h"
+#include "schermo.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -31,6 +34,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <tuple>
@@ -81,6 +85,23 @@ constexpr int kColonneGriglia = 200;
 constexpr qsizetype kLimitePannello = 65000;
 constexpr qsizetype kTaglioPannello = 60000;
 
+// The automatic test: the commands of a cycle in their sending order, and
+// the size above which its pane is emptied after a cycle.
+struct ComandoCiclo {
+    QCheckBox *frmMain::*casella;
+    int numero;
+    const char *testo;
+};
+constexpr std::array<ComandoCiclo, 4> kComandiCiclo{{
+    {&frmMain::CheckDO, 5, " - msg 05 consulta data ora"},
+    {&frmMain::CheckVF, 1, " - msg 01 versione firmware"},
+    {&frmMain::CheckMD, 2, " - msg 02 memoria disponibile"},
+    {&frmMain::CheckPM, 9, " - msg 09 interroga transiti"},
+}};
+constexpr qsizetype kLimiteTestAutomatico = 65000;
+constexpr double kMinimoCicli = -32768;
+constexpr double kMassimoCicli = 32767;
+
 constexpr double kMassimo4Byte = 4294967296.0;
 constexpr double kMassimo1Byte = 255.0;
 
@@ -88,6 +109,9 @@ const QColor kGrigioChiaro(224, 224, 224);
 const QColor kRosso(255, 0, 0);
 
 const QString kSezione = QStringLiteral("Properties");
+const QString kPortaChiusa = QStringLiteral("porta chiusa");
+const QString kCicliNonValidi =
+    QStringLiteral("Numero di cicli non valido: inserire un numero da -32768 a 32767.");
 const QString kTitoloRichiesta = QStringLiteral("Richiesta parametro");
 const QString kTestoIdDecoder =
     QStringLiteral("Inserire il numero del decoder con cui si vuole operare.  (0 a 250)");
@@ -126,10 +150,9 @@ QLineEdit *CampoSetup(const QString &nome)
     return campo;
 }
 
-// A stored value converted to a whole number within [minimo, massimo]: read
-// as a number (the user's locale, else with a decimal point) and rounded to
-// the nearest whole number, halves to the even neighbour.
-std::optional<qint64> InteroMemorizzato(const QString &testo, qint64 minimo, qint64 massimo)
+// A text read as a number: blanks around it ignored, the user's locale
+// first, else with a decimal point; nullopt when it is no finite number.
+std::optional<double> NumeroTesto(const QString &testo)
 {
     const QString pulito = testo.trimmed();
     bool ok = false;
@@ -138,7 +161,18 @@ std::optional<qint64> InteroMemorizzato(const QString &testo, qint64 minimo, qin
         valore = QLocale::c().toDouble(pulito, &ok);
     if (!ok || !std::isfinite(valore))
         return std::nullopt;
-    valore = ArrotondaPari(valore);
+    return valore;
+}
+
+// A stored value converted to a whole number within [minimo, massimo]: read
+// as a number and rounded to the nearest whole number, halves to the even
+// neighbour.
+std::optional<qint64> InteroMemorizzato(const QString &testo, qint64 minimo, qint64 massimo)
+{
+    const auto letto = NumeroTesto(testo);
+    if (!letto)
+        return std::nullopt;
+    const double valore = ArrotondaPari(*letto);
     if (valore < double(minimo) || valore > double(massimo))
         return std::nullopt;
     return qint64(valore);
@@ -235,10 +269,7 @@ void frmMain::CostruisciFinestra()
     CostruisciStato();
 
     resize(1203, 714);
-    if (const QScreen *schermo = QGuiApplication::primaryScreen()) {
-        const QRect area = schermo->availableGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
+    CentraSulloSchermo(this);
 }
 
 QWidget *frmMain::CostruisciComandi()
@@ -429,9 +460,11 @@ QWidget *frmMain::CostruisciTestAutomatico()
 
     Command1 = new QPushButton(QStringLiteral("Invia messaggi"));
     Command1->setObjectName(QStringLiteral("Command1"));
+    connect(Command1, &QPushButton::clicked, this, &frmMain::Command1_Click);
     sinistra->addWidget(Command1);
     Command3 = new QPushButton(QStringLiteral("Stop ciclo"));
     Command3->setObjectName(QStringLiteral("Command3"));
+    connect(Command3, &QPushButton::clicked, this, &frmMain::Command3_Click);
     sinistra->addWidget(Command3);
     sinistra->addStretch(1);
 
@@ -631,7 +664,7 @@ void frmMain::Timer1_Timer()
     QByteArray blocco;
     if (porta_.InBufferCount() > 0)
         blocco = porta_.Input();
-    const Istante adesso{DataBreve(), OraConSecondi(), xmillesimi()};
+    const Istante adesso{DataSistema(), OraSistema(), xmillesimi()};
     const EsitoRicezione esito = PassoRicezione(RicezioneRx, blocco, adesso);
     txtComodo->Premetti(esito.rigaChunk);
     if (esito.decodificato) {
@@ -654,7 +687,7 @@ QString frmMain::RiassuntoPorta() const
 
 void frmMain::AggiornaStato()
 {
-    pannelli_.value(QStringLiteral("Tempo"))->setText(DataBreve() + QStringLiteral(" - ") + OraConSecondi());
+    pannelli_.value(QStringLiteral("Tempo"))->setText(DataSistema() + QStringLiteral(" - ") + OraSistema());
     pannelli_.value(QStringLiteral("Status"))->setText(QStringLiteral("Stato: "));
     pannelli_.value(QStringLiteral("Settings"))->setText(RiassuntoPorta());
 }
@@ -694,6 +727,91 @@ void frmMain::Cleartxt_Click(int indice)
 void frmMain::Command2_Click()
 {
     txt_TA_Inviati->clear();
+}
+
+// ---------------------------------------------------------------------------
+// Automatic test
+
+void frmMain::Command1_Click()
+{
+    // One run at a time; and a run started inside a send's drain wait would
+    // have every command of it ignored.
+    if (testInCorso_ || InvioInCorso)
+        return;
+    testInCorso_ = true;
+    chiusuraDurante_ = false;
+    Command1->setEnabled(false);
+    const auto fine = qScopeGuard([this] {
+        testInCorso_ = false;
+        Command1->setEnabled(true);
+    });
+
+    // 1-2.
+    FermaCiclo = 0;
+    if (!porta_.PortOpen()) {
+        operatore_.MsgBox(kPortaChiusa, QString(), Icona::Nessuna);
+        return;
+    }
+    // 3.
+    if (!NumeroTesto(Pausa->text()))
+        Pausa->setText(QStringLiteral("0"));
+    if (!NumeroTesto(Cicli->text()))
+        Cicli->setText(QStringLiteral("5"));
+    // 4. The count must fit a 16-bit integer once rounded; the cycles run up
+    // to the count as typed.
+    const double conteggio = NumeroTesto(Cicli->text()).value_or(0);
+    const double arrotondato = ArrotondaPari(conteggio);
+    if (arrotondato < kMinimoCicli || arrotondato > kMassimoCicli) {
+        operatore_.MsgBox(kCicliNonValidi, QString(), Icona::Avviso);
+        return;
+    }
+
+    // 5.
+    bool interrotto = false;
+    for (ContaCicli = 1; ContaCicli <= conteggio && !interrotto; ContaCicli += 1) {
+        txt_TA_Inviati->clear();
+        for (const ComandoCiclo &comando : kComandiCiclo) {
+            if ((this->*comando.casella)->checkState() != Qt::Checked)
+                continue;
+            // The port may have been closed, or the window, while events ran.
+            if (chiusuraDurante_) {
+                interrotto = true;
+                break;
+            }
+            if (!porta_.PortOpen()) {
+                operatore_.MsgBox(kPortaChiusa, QString(), Icona::Nessuna);
+                interrotto = true;
+                break;
+            }
+            Comando_Click(*this, comando.numero);
+            txt_TA_Inviati->Aggiungi(QStringLiteral("\r\nprogr. %1%2")
+                                         .arg(qint64(ContaCicli), 8, 10, QLatin1Char('0'))
+                                         .arg(QString::fromLatin1(comando.testo)));
+            // The pause is read anew for every command: the number it starts
+            // with; a negative one waits nothing.
+            const QString pausa = Pausa->text();
+            Attendi(std::max(0.0, NumeroTesto(pausa).value_or(NumeroIniziale(pausa))));
+            DoEvents();
+        }
+        if (txt_TA_Inviati->Len() > kLimiteTestAutomatico)
+            txt_TA_Inviati->clear();
+        if (FermaCiclo == -1)
+            ContaCicli = 99999999;
+    }
+    // 6.
+    txt_TA_Inviati->Aggiungi(QStringLiteral("\r\n\r\nFINE"));
+}
+
+void frmMain::Command3_Click()
+{
+    FermaCiclo = -1;
+}
+
+void frmMain::closeEvent(QCloseEvent *evento)
+{
+    if (testInCorso_)
+        chiusuraDurante_ = true;
+    QMainWindow::closeEvent(evento);
 }
 
 void frmMain::MostraProprieta()

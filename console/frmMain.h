@@ -1,7 +1,7 @@
 #pragma once
 // The console's main window: two levels of tabs, the panes, the grid, the
 // status bar and the menus; the start-up sequence, the 100 ms tick, the port
-// toggle and the clear buttons.  The serial port and the operator's dialogs
+// toggle, the clear buttons and the automatic test.  The serial port and the operator's dialogs
 // are handed in, so a test can put a fake or a pseudo-terminal behind them.
 
 #include "finestra.h"
@@ -48,6 +48,12 @@ public:
     void mnuOpen_Click();
     void Cleartxt_Click(int indice);
     void Command2_Click();
+    // "Invia messaggi": runs the automatic test to its end.  Ignored while a
+    // run is under way (the button is disabled meanwhile) and while a send
+    // is still draining.
+    void Command1_Click();
+    // "Stop ciclo": the run under way stops at the end of its cycle.
+    void Command3_Click();
     void MostraProprieta();
     void MostraAbout();
 
@@ -70,6 +76,11 @@ public:
 
     // Window-wide receive state (BufferRx, MsgRx).
     Ricezione RicezioneRx;
+
+    // Window-wide state of the automatic test: the stop flag (-1 when "Stop
+    // ciclo" was pressed, 0 otherwise) and the cycle counter of the run.
+    qint16 FermaCiclo = 0;
+    double ContaCicli = 0;
 
     // Controls.
     QTabWidget *SSTab2 = nullptr;
@@ -105,6 +116,9 @@ public:
 
 protected:
     bool eventFilter(QObject *oggetto, QEvent *evento) override;
+    // Closing the window also ends a run of the automatic test: it sends
+    // nothing more and returns, so the program can end.
+    void closeEvent(QCloseEvent *evento) override;
 
 private:
     void CostruisciFinestra();
@@ -127,4 +141,6 @@ private:
     QMap<QString, QLabel *> pannelli_;  // status bar panels by key
     bool tickInCorso_ = false;
     bool rifocalizzando_ = false;
+    bool testInCorso_ = false;     // a run of the automatic test is under way
+    bool chiusuraDurante_ = false;  // the window was closed during that run
 };

@@ -2,6 +2,7 @@
 
 #include "MSComm.h"
 #include "archivio.h"
+#include "schermo.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -14,7 +15,6 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSerialPortInfo>
-#include <QSettings>
 #include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -53,17 +53,6 @@ QString StopBitDaVoce(const QString &voce)
     return QString(voce).replace(u',', u'.');
 }
 
-// Centres `finestra` on its screen.
-void CentraSulloSchermo(QWidget *finestra)
-{
-    QScreen *schermo = finestra->screen() ? finestra->screen() : QGuiApplication::primaryScreen();
-    if (!schermo)
-        return;
-    const QRect area = schermo->geometry();
-    finestra->move(area.x() + (area.width() - finestra->width()) / 2,
-                   area.y() + (area.height() - finestra->height()) / 2);
-}
-
 QComboBox *NuovaLista(const QString &nome, QWidget *genitore)
 {
     auto *lista = new QComboBox(genitore);
@@ -90,26 +79,22 @@ QGroupBox *NuovoGruppo(const QString &nome, const QString &titolo, QWidget *geni
 class VoceSalvata {
 public:
     VoceSalvata(const QString &sezione, const QString &chiave)
-        : chiave_(sezione + u'/' + chiave), sezione_(sezione), nome_(chiave)
+        : sezione_(sezione), chiave_(chiave), esisteva_(EsisteImpostazione(sezione, chiave)),
+          valore_(LeggiImpostazione(sezione, chiave))
     {
-        valore_ = Archivio().value(chiave_);
     }
     void Ripristina() const
     {
-        if (valore_.isValid())
-            ScriviImpostazione(sezione_, nome_, valore_.toString());
+        if (esisteva_)
+            ScriviImpostazione(sezione_, chiave_, valore_);
         else
-            Archivio().remove(chiave_);
+            CancellaImpostazione(sezione_, chiave_);
     }
 
 private:
-    static QSettings Archivio()
-    {
-        return QSettings(QSettings::NativeFormat, QSettings::UserScope, kNomeApplicazione,
-                         kNomeApplicazione);
-    }
-    QString chiave_, sezione_, nome_;
-    QVariant valore_;
+    QString sezione_, chiave_;
+    bool esisteva_;
+    QString valore_;
 };
 
 } // namespace

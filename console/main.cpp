@@ -3,6 +3,7 @@
 #include "MSComm.h"
 #include "dialoghi.h"
 #include "frmMain.h"
+#include "schermo.h"
 
 #include <QApplication>
 
@@ -10,6 +11,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(kTitoloApplicazione);
+    QApplication::setWindowIcon(IconaApplicazione());
 
     MSComm porta;
     DialoghiQt dialoghi;

@@ -24,25 +24,3 @@ int xmillesimi()
 {
     return MillesimiDaContatore(ContatoreMillisecondi());
 }
-
-QString DataBreve(const QDate &data)
-{
-    return QLocale::system().toString(data, QLocale::ShortFormat);
-}
-
-QString OraConSecondi(const QTime &ora)
-{
-    // The long format ends in the time zone ("t"); everything else of it is
-    // the time of day with its seconds.  Quoted literals are kept as they are.
-    const QString lungo = QLocale::system().timeFormat(QLocale::LongFormat);
-    QString formato;
-    bool traApici = false;
-    for (const QChar c : lungo) {
-        if (c == u'\'')
-            traApici = !traApici;
-        if (!traApici && c == u't')
-            continue;
-        formato.append(c);
-    }
-    return QLocale::system().toString(ora, formato.trimmed());
-}

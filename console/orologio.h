@@ -18,8 +18,3 @@ int MillesimiDaContatore(quint64 contatore);
 
 // Milliseconds since the system started (suspended time included).
 quint64 ContatoreMillisecondi();
-
-// The system's short date, and its time of day with seconds (the long time
-// format without the time zone).
-QString DataBreve(const QDate &data = QDate::currentDate());
-QString OraConSecondi(const QTime &ora = QTime::currentTime());

@@ -43,5 +43,5 @@ QString TestoDatiInviati(int comando, const QByteArray &frame);
 
 // The date and the time of day as the system writes them: its short date,
 // and its long time format without the time zone (so with the seconds).
-QString DataSistema(const QDate &data);
-QString OraSistema(const QTime &ora);
+QString DataSistema(const QDate &data = QDate::currentDate());
+QString OraSistema(const QTime &ora = QTime::currentTime());

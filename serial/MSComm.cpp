@@ -431,6 +431,8 @@ bool MSComm::setOutput(const QByteArray &dati)
 
 int MSComm::OutBufferCount()
 {
+    if (!aperta_)
+        return 0;  // a closed port sends nothing more
     QMutexLocker blocco(&mutex_);
     return int(qMin<qint64>(uscita_.size() + inScrittura_, std::numeric_limits<int>::max()));
 }
@@ -470,7 +472,7 @@ void MSComm::scrivi()
 void MSComm::scritto()
 {
     QMutexLocker blocco(&mutex_);
-    inScrittura_ = porta_->bytesToWrite();
+    inScrittura_ = aperta_ ? porta_->bytesToWrite() : 0;
 }
 
 // A device that has gone away (adapter pulled, far end of a

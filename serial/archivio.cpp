@@ -3,11 +3,22 @@
 #include <QSettings>
 #include <QStringList>
 
+namespace {
+QSettings Archivio()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, kNomeApplicazione,
+                     kNomeApplicazione);
+}
+
+QString Percorso(const QString &sezione, const QString &chiave)
+{
+    return sezione + u'/' + chiave;
+}
+}  // namespace
+
 QString LeggiImpostazione(const QString &sezione, const QString &chiave, const QString &predefinito)
 {
-    QSettings archivio(QSettings::NativeFormat, QSettings::UserScope, kNomeApplicazione,
-                       kNomeApplicazione);
-    const QVariant valore = archivio.value(sezione + u'/' + chiave);
+    const QVariant valore = Archivio().value(Percorso(sezione, chiave));
     if (!valore.isValid())
         return predefinito;
     if (valore.typeId() == QMetaType::QStringList)
@@ -17,8 +28,19 @@ QString LeggiImpostazione(const QString &sezione, const QString &chiave, const Q
 
 void ScriviImpostazione(const QString &sezione, const QString &chiave, const QString &valore)
 {
-    QSettings archivio(QSettings::NativeFormat, QSettings::UserScope, kNomeApplicazione,
-                       kNomeApplicazione);
-    archivio.setValue(sezione + u'/' + chiave, valore);
+    QSettings archivio = Archivio();
+    archivio.setValue(Percorso(sezione, chiave), valore);
+    archivio.sync();
+}
+
+bool EsisteImpostazione(const QString &sezione, const QString &chiave)
+{
+    return Archivio().contains(Percorso(sezione, chiave));
+}
+
+void CancellaImpostazione(const QString &sezione, const QString &chiave)
+{
+    QSettings archivio = Archivio();
+    archivio.remove(Percorso(sezione, chiave));
     archivio.sync();
 }

@@ -15,3 +15,7 @@ QString LeggiImpostazione(const QString &sezione, const QString &chiave,
 
 // Writes one value; failures are not reported.
 void ScriviImpostazione(const QString &sezione, const QString &chiave, const QString &valore);
+
+// Whether the key is stored, and its removal; failures are not reported.
+bool EsisteImpostazione(const QString &sezione, const QString &chiave);
+void CancellaImpostazione(const QString &sezione, const QString &chiave);

@@ -30,6 +30,8 @@ public:
     QStringList chiamate;  // every write, e.g. "setPortOpen(true)"
     int letture = 0;       // calls of Input()
     std::function<void()> durantePolling;  // run inside InBufferCount()
+    std::function<void(const QByteArray &)> dopoOutput;  // run after each accepted write
+    std::function<int()> codaUscita;  // answers OutBufferCount(); 0 when unset
 
     int CommPort() const override { return numero; }
     bool setCommPort(int n) override
@@ -85,9 +87,11 @@ public:
             return false;
         }
         uscita += dati;
+        if (dopoOutput)
+            dopoOutput(dati);
         return true;
     }
-    int OutBufferCount() override { return 0; }
+    int OutBufferCount() override { return codaUscita ? codaUscita() : 0; }
     QString Errore() const override { return errore; }
 
     QString errore;

@@ -5,6 +5,7 @@
 #include "finti.h"
 #include "frmMain.h"
 #include "log.h"
+#include "invio.h"
 #include "orologio.h"
 
 #include <QAction>
@@ -392,9 +393,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FinestraPrincipale, TickRefreshesTheStatusBar)
 {
     auto f = Apri();
-    const QString prima = DataBreve() + QStringLiteral(" - ") + OraConSecondi();
+    const QString prima = DataSistema() + QStringLiteral(" - ") + OraSistema();
     f->Timer1_Timer();
-    const QString dopo = DataBreve() + QStringLiteral(" - ") + OraConSecondi();
+    const QString dopo = DataSistema() + QStringLiteral(" - ") + OraSistema();
     EXPECT_EQ(f->TestoPannello(QStringLiteral("Status")), QStringLiteral("Stato: "));
     EXPECT_EQ(f->TestoPannello(QStringLiteral("Settings")),
               QStringLiteral("Impostazioni: porta=COM1 setting=9600,n,8,1 porta aperta=False"));

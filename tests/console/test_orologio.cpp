@@ -52,16 +52,4 @@ TEST(Orologio, TheCounterCountsFromTheSystemStart)
     EXPECT_LE(cifre, 999);
 }
 
-TEST(Orologio, TimeOfDayCarriesTheSecondsButNoTimeZone)
-{
-    const QTime ora(15, 30, 12);
-    const QString testo = OraConSecondi(ora);
-    EXPECT_TRUE(testo.contains(QStringLiteral("30")));
-    EXPECT_TRUE(testo.contains(QStringLiteral("12")));
-    // The system's long format, less its trailing zone.
-    const QString lungo = QLocale::system().toString(ora, QLocale::LongFormat);
-    EXPECT_TRUE(lungo.startsWith(testo)) << lungo.toStdString() << " / " << testo.toStdString();
-    EXPECT_LT(testo.size(), lungo.size());
-}
-
 }  // namespace

@@ -137,6 +137,10 @@ TEST_F(Invio, OraConISecondiESenzaFusoOrario)
     EXPECT_TRUE(ora.contains(u"30") && ora.contains(u"12")) << ora.toStdString();
     EXPECT_FALSE(ora.contains(QDateTime::currentDateTime().timeZoneAbbreviation()))
         << ora.toStdString();
+    // The system's long format, less its trailing zone.
+    const QString lungo = QLocale::system().toString(QTime(15, 30, 12), QLocale::LongFormat);
+    EXPECT_TRUE(lungo.startsWith(ora)) << lungo.toStdString() << " / " << ora.toStdString();
+    EXPECT_LT(ora.size(), lungo.size());
     EXPECT_EQ(DataSistema(QDate(2010, 4, 25)),
               QLocale::system().toString(QDate(2010, 4, 25), QLocale::ShortFormat));
 }

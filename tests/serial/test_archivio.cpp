@@ -54,6 +54,12 @@ TEST_F(Archivio, ScriveERilegge)
     ScriviImpostazione(sezione, QStringLiteral("CommPort"), QStringLiteral("12"));
     EXPECT_EQ(LeggiImpostazione(sezione, QStringLiteral("CommPort")), u"12");
 
+    // An empty value is stored all the same; a removed one is gone.
+    EXPECT_TRUE(EsisteImpostazione(sezione, QStringLiteral("Vuota")));
+    CancellaImpostazione(sezione, QStringLiteral("Vuota"));
+    EXPECT_FALSE(EsisteImpostazione(sezione, QStringLiteral("Vuota")));
+    EXPECT_EQ(LeggiImpostazione(sezione, QStringLiteral("Vuota"), QStringLiteral("x")), u"x");
+
     QFile file(FileArchivio());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("[ProvaScrive]"));
