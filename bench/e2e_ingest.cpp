@@ -29,6 +29,35 @@ const QStringList kEmulatore{QStringLiteral("--start-timing"), QStringLiteral("-
                              QStringLiteral("--pace-bytes-per-second"), QString::number(kByteAlSecondo),
                              QStringLiteral("--seed"), QStringLiteral("1")};
 
+// Whole frames waiting in BufferRx: the stream holds passing records only,
+// each of the length of its id; a frame whose first piece (up to a CR LF
+// inside it) already went to MsgRx goes on at the front of BufferRx.
+qint64 FrameInCoda(const QByteArray &BufferRx, const QByteArray &MsgRx)
+{
+    const auto lunghezza = [](int id) {
+        switch (id) {
+        case 20: case 30: return 32;
+        case 21: return 27;
+        case 23: return 13;
+        default: return 0;
+        }
+    };
+    qsizetype p = 0;
+    if (MsgRx.size() >= 2)
+        p = std::max<qsizetype>(0, lunghezza(static_cast<quint8>(MsgRx[1])) - MsgRx.size());
+    qint64 frame = 0;
+    while (p + 1 < BufferRx.size()) {
+        const int L = lunghezza(static_cast<quint8>(BufferRx[p + 1]));
+        if (L == 0 || BufferRx[p] != '\0')
+            return -1;  // not at a frame's start: no count
+        if (p + L > BufferRx.size())
+            break;
+        ++frame;
+        p += L;
+    }
+    return frame;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -95,27 +124,28 @@ int main(int argc, char **argv)
     QTimer blocco;
     QObject::connect(&blocco, &QTimer::timeout, &app, [&] {
         blocco.start(kOgniBloccoMs);
+        const double inizio = orologio.elapsed() / 1000.0;
         QElapsedTimer durata;
         durata.start();
         banco->Premi(23, {QStringLiteral("5"), QStringLiteral("3000"), QStringLiteral("10")});
         blocchi << durata.elapsed();
-        std::printf("  window blocked %lld ms at %.0f s\n", blocchi.last(), orologio.elapsed() / 1000.0);
+        std::printf("  window blocked %lld ms from %.0f s\n", blocchi.last(), inizio);
         std::fflush(stdout);
     });
     blocco.setSingleShot(true);
     blocco.start(kPrimoBloccoMs);
 
-    std::printf("%6s %12s %10s %14s %12s %10s %10s\n", "minute", "bytes read", "bytes/s", "BufferRx bytes",
-                "BufferRx CRLF", "decoded", "RSS kB");
+    std::printf("%6s %12s %10s %14s %14s %10s %10s\n", "minute", "bytes read", "bytes/s", "BufferRx bytes",
+                "BufferRx frames", "decoded", "RSS kB");
     qint64 lettiMinuto = 0;
     int minuto = 0;
     QTimer rapporto;
     QObject::connect(&rapporto, &QTimer::timeout, &app, [&] {
         ++minuto;
         const QByteArray &coda = f.RicezioneRx.BufferRx;
-        std::printf("%6d %12lld %10.0f %14lld %12lld %10lld %10ld\n", minuto, contata.letti,
+        std::printf("%6d %12lld %10.0f %14lld %14lld %10lld %10ld\n", minuto, contata.letti,
                     (contata.letti - lettiMinuto) / 60.0, static_cast<long long>(coda.size()),
-                    static_cast<long long>(coda.count("\r\n")), static_cast<long long>(banco->Record().size()),
+                    FrameInCoda(coda, f.RicezioneRx.MsgRx), static_cast<long long>(banco->Record().size()),
                     RssKb());
         std::fflush(stdout);
         lettiMinuto = contata.letti;
@@ -148,8 +178,10 @@ int main(int argc, char **argv)
     std::printf("largest chunk read in one tick: %lld bytes; window blocks: %lld\n", bloccoMassimo,
                 static_cast<long long>(blocchi.size()));
     std::printf("ticks %lld, frames decoded %lld (%.2f per s)\n", tick, decodificati, decodificati / secondi);
-    std::printf("BufferRx now %lld bytes holding %lld CR LF (largest seen %lld bytes); MsgRx %lld bytes\n",
-                static_cast<long long>(coda.size()), static_cast<long long>(coda.count("\r\n")), codaMassima,
+    std::printf("BufferRx now %lld bytes: %lld whole frames, %lld CR LF pairs (one tick each); largest seen %lld "
+                "bytes; MsgRx %lld bytes\n",
+                static_cast<long long>(coda.size()), FrameInCoda(coda, f.RicezioneRx.MsgRx),
+                static_cast<long long>(coda.count("\r\n")), codaMassima,
                 static_cast<long long>(f.RicezioneRx.MsgRx.size()));
     std::printf("RSS %ld kB; message boxes %lld\n", RssKb(), static_cast<long long>(banco->operatore.scatole.size()));
     return stessiByte && fuoriPosto == 0 && banco->operatore.scatole.isEmpty() ? 0 : 1;

@@ -180,7 +180,8 @@ QList<RecordLog> LeggiLogConsole(const QString &file, QStringList *illeggibili)
         primaRiga.clear();
         ++i;  // the line holding one blank
     }
-    if (illeggibili && !(primaRiga.size() == 1 && primaRiga.first().isEmpty()) && !primaRiga.isEmpty())
+    // The file ends in CR LF: what follows the last record is one empty text.
+    if (illeggibili && primaRiga != QStringList{QString()})
         *illeggibili << primaRiga.join(QStringLiteral("\r\n"));
     return record;
 }
