@@ -3,14 +3,18 @@
 // logged exactly once and in order, but for those that noise went ahead of
 // (the cut by CR LF makes the noise the front of their piece; they are
 // counted).  The console's resident memory and CPU time are printed every
-// minute.
+// minute.  txtDatiRicevuti keeps every decoded line (it is never trimmed);
+// with --clear-panes its "Clear" button is pressed every minute, which tells
+// the pane's growth from the rest.
 //
-//   QT_QPA_PLATFORM=offscreen build/bench/bench_e2e_soak [--minutes N]
+//   QT_QPA_PLATFORM=offscreen build/bench/bench_e2e_soak [--minutes N] [--clear-panes]
 
 #include "banco.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -46,7 +50,9 @@ int main(int argc, char **argv)
                       QStringLiteral("10")});
     parser.addOption({QStringLiteral("seed"), QStringLiteral("Seed of the emulator (default 3)."), QStringLiteral("N"),
                       QStringLiteral("3")});
+    parser.addOption({QStringLiteral("clear-panes"), QStringLiteral("Press the Clear button of txtDatiRicevuti every minute.")});
     parser.process(app);
+    const bool pulisci = parser.isSet(QStringLiteral("clear-panes"));
     const double minuti = parser.value(QStringLiteral("minutes")).toDouble();
     if (minuti <= 0) {
         std::fprintf(stderr, "--minutes takes a positive number\n");
@@ -67,9 +73,10 @@ int main(int argc, char **argv)
     }
     frmMain &f = *banco.finestra;
     std::printf("%.1f minutes, 8 passings/s, faults: noise 0.02 split 0.05 crlf-inside 0.03 bad-checksum 0.03 "
-                "burst 0.003, seed %s\n",
-                minuti, qPrintable(parser.value(QStringLiteral("seed"))));
-    std::printf("%6s %10s %10s %8s %10s %10s %14s %10s\n", "minute", "RSS kB", "CPU s", "CPU %", "decoded",
+                "burst 0.003, seed %s%s\n",
+                minuti, qPrintable(parser.value(QStringLiteral("seed"))),
+                pulisci ? ", txtDatiRicevuti cleared every minute" : "");
+    std::printf("%6s %10s %10s %8s %10s %10s %14s %10s\n", "minute", "RSS kB", "CPU s", "CPU %", "log kB",
                 "BufferRx", "txtDatiRic.", "txtComodo");
     std::fflush(stdout);
 
@@ -82,13 +89,16 @@ int main(int argc, char **argv)
     QObject::connect(&rapporto, &QTimer::timeout, &app, [&] {
         const double cpu = CpuSecondi();
         rss << RssKb();
+        // Nothing here that allocates much: the figures are the console's.
         std::printf("%6lld %10ld %10.2f %8.1f %10lld %10lld %14lld %10lld\n", static_cast<long long>(rss.size()),
                     rss.last(), cpu - cpuInizio, (cpu - cpuMinuto) * 100.0 / 60.0,
-                    static_cast<long long>(banco.Record().size()),
+                    static_cast<long long>(QFileInfo(banco.FileLogConsole()).size() / 1024),
                     static_cast<long long>(f.RicezioneRx.BufferRx.size()),
                     static_cast<long long>(f.txtDatiRicevuti->Len()), static_cast<long long>(f.txtComodo->Len()));
         std::fflush(stdout);
         cpuMinuto = cpu;
+        if (pulisci)
+            f.Cleartxt1->click();
     });
     rapporto.start(60 * 1000);
     QTimer::singleShot(static_cast<int>(minuti * 60 * 1000), &app, &QCoreApplication::quit);
@@ -117,6 +127,8 @@ int main(int argc, char **argv)
     QStringList illeggibili;
     const QList<RecordLog> record = banco.Record(&illeggibili);
     const Confronto c = Confronta(traffico, record);
+    // The pane shows the log's lines, newest first (what is left of them
+    // after the last clear).
     QStringList ricevute;
     for (const QString &riga : Righe(f.txtDatiRicevuti->Text()))
         if (!riga.contains(QStringLiteral(" : Send : ")))
@@ -124,6 +136,8 @@ int main(int argc, char **argv)
     QStringList loggate;
     for (const RecordLog &r : record)
         loggate << Righe(r.riga);
+    if (pulisci)
+        loggate = loggate.mid(std::max<qsizetype>(0, loggate.size() - ricevute.size()));
     const bool stessiByte = totali && banco.contata.letti == totali->scritti &&
                             banco.contata.impronta == totali->impronta;
 
