@@ -1,0 +1,23 @@
+#pragma once
+// What the project's test programs start with: a settings store of their own.
+
+#include <QTemporaryDir>
+
+// A fresh XDG_CONFIG_HOME for the settings store, removed at the end; make
+// it before the first use of QSettings.  Also picks the offscreen platform
+// for windows unless one is chosen.
+class ArchivioTemporaneo {
+public:
+    ArchivioTemporaneo();
+
+private:
+    QTemporaryDir cartella_;
+};
+
+enum class Applicazione { Core, Finestre };
+
+// Runs the GoogleTest tests of the program in a temporary settings store,
+// under a QCoreApplication or a QApplication.  With `senzaPorteVere`, ports 1
+// to 16 lead to paths that do not exist, so that no test reaches a real
+// serial device.
+int EseguiTest(int argc, char **argv, Applicazione tipo, bool senzaPorteVere);
