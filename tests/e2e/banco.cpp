@@ -286,8 +286,10 @@ Banco::Banco(const QStringList &argomentiEmulatore, const QString &impostazioni)
 {
     if (emulatore->Percorso().isEmpty() || !cartella.isValid())
         return;
-    // A fresh store: port 1 is the emulator's line, never a real device.
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, kNomeApplicazione, kNomeApplicazione).clear();
+    // No line settings left by an earlier bench; port 1 is the emulator's
+    // line, never a real device.
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, kNomeApplicazione, kNomeApplicazione)
+        .remove(QStringLiteral("Properties"));
     ScriviImpostazione(QStringLiteral("Ports"), QStringLiteral("Com1"), emulatore->Percorso());
     if (!impostazioni.isEmpty())
         ScriviImpostazione(QStringLiteral("Properties"), QStringLiteral("Settings"), impostazioni);
