@@ -5,8 +5,11 @@
 #include "pannello.h"
 
 #include <QApplication>
+#include <QTabWidget>
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 namespace {
 
@@ -46,6 +49,40 @@ void Premetti(benchmark::State &stato)
 
 // A fixed count, so the 10 KB pane is still small when the run ends.
 BENCHMARK(Premetti)->Arg(10 * 1000)->Arg(10 * 1000 * 1000)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+
+// Heap bytes in use (glibc).
+double HeapKb()
+{
+    return double(mallinfo2().uordblks) / 1024;
+}
+
+// Memory that a line costs in a pane on screen (range 1) and in one on a tab
+// that is not shown (range 0), as txtDatiRicevuti is most of the time: both
+// should cost about the text itself, well under 2 KB for a 120-character line.
+void MemoriaPerRiga(benchmark::State &stato)
+{
+    QTabWidget schede;
+    auto *pannello = new Pannello;
+    schede.addTab(new QWidget, QStringLiteral("altro"));
+    schede.addTab(pannello, QStringLiteral("pannello"));
+    schede.setCurrentIndex(int(stato.range(0)));
+    schede.resize(1100, 560);
+    schede.show();
+    QCoreApplication::processEvents();
+
+    constexpr int kRighe = 20000;
+    const double prima = HeapKb();
+    for (auto _ : stato) {
+        for (int i = 0; i < kRighe; ++i) {
+            pannello->Premetti(Riga(i));
+            if (i % 10 == 0)
+                QCoreApplication::processEvents();
+        }
+    }
+    QCoreApplication::processEvents();
+    stato.counters["KB_per_riga"] = (HeapKb() - prima) / kRighe;
+}
+BENCHMARK(MemoriaPerRiga)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

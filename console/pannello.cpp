@@ -77,6 +77,7 @@ void Pannello::Premetti(const QString &testo)
     QTextCursor cursore(document());
     cursore.movePosition(QTextCursor::Start);
     cursore.insertText(InVista(testo));
+    ScartaForme(0, cursore.position());
 }
 
 void Pannello::Aggiungi(const QString &testo)
@@ -85,7 +86,22 @@ void Pannello::Aggiungi(const QString &testo)
         return;
     QTextCursor cursore(document());
     cursore.movePosition(QTextCursor::End);
+    const int inizio = cursore.position();
     cursore.insertText(InVista(testo));
+    ScartaForme(inizio, cursore.position());
+}
+
+// A pane that is not on screen still shapes every line it is given and
+// would keep those glyphs for good, several KB a line: a pane that is never
+// cleared would grow by that for ever.  The shaping of the lines between
+// `da` and `a` is dropped; the lines are shaped again when they are shown.
+void Pannello::ScartaForme(int da, int a)
+{
+    if (isVisible())
+        return;
+    for (QTextBlock blocco = document()->findBlock(da); blocco.isValid() && blocco.position() <= a;
+         blocco = blocco.next())
+        blocco.layout()->setText(QString());  // frees the layout's glyphs, keeps the block's text
 }
 
 qsizetype Pannello::Len() const

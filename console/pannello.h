@@ -32,4 +32,7 @@ public:
     // Written text <-> text of the document.
     static QString InVista(const QString &testo);
     static QString DaVista(const QString &vista);
+
+private:
+    void ScartaForme(int da, int a);
 };
