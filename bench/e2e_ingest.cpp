@@ -9,12 +9,12 @@
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_e2e_ingest [--minutes N]
 
+#include "ambiente.h"
 #include "banco.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -62,10 +62,7 @@ qint64 FrameInCoda(const QByteArray &BufferRx, const QByteArray &MsgRx)
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir configurazione;
-    qputenv("XDG_CONFIG_HOME", configurazione.path().toLocal8Bit());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    ArchivioTemporaneo archivio;
     QApplication app(argc, argv);
 
     QCommandLineParser parser;

@@ -9,13 +9,13 @@
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_e2e_soak [--minutes N] [--clear-panes]
 
+#include "ambiente.h"
 #include "banco.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -38,10 +38,7 @@ double CpuFigli()
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir configurazione;
-    qputenv("XDG_CONFIG_HOME", configurazione.path().toLocal8Bit());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    ArchivioTemporaneo archivio;
     QApplication app(argc, argv);
 
     QCommandLineParser parser;
