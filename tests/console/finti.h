@@ -3,7 +3,7 @@
 // records every call and can refuse any write with a description, and an
 // operator who answers prompts from a script and records every box.
 
-#include "operatore.h"
+#include "operatore_finto.h"
 #include "porta.h"
 
 #include <QByteArray>
@@ -106,38 +106,6 @@ private:
         }
         applica();
         return true;
-    }
-};
-
-class OperatoreFinto : public Operatore {
-public:
-    struct Richiesta {
-        QString testo, titolo, predefinito;
-    };
-    struct Scatola {
-        QString testo, titolo;
-        Icona icona;
-    };
-
-    QStringList risposte;  // answers in order; "" stands for Cancel
-    std::vector<Richiesta> richieste;
-    std::vector<Scatola> scatole;
-    int fuoriCopione = 0;  // prompts shown after the script ran out
-
-    QString InputBox(const QString &testo, const QString &titolo, const QString &predefinito) override
-    {
-        richieste.push_back({testo, titolo, predefinito});
-        if (risposte.isEmpty()) {
-            // A prompt that repeats forever would hang the test: answer
-            // something acceptable and let the test see it happened.
-            ++fuoriCopione;
-            return QStringLiteral("1");
-        }
-        return risposte.takeFirst();
-    }
-    void MsgBox(const QString &testo, const QString &titolo, Icona icona) override
-    {
-        scatole.push_back({testo, titolo, icona});
     }
 };
 

@@ -1,6 +1,7 @@
 // The about box on real widgets, and the system-information launcher on a
 // registry that the tests fill.
 #include "frmAbout.h"
+#include "operatore_finto.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -25,21 +26,6 @@ const QString kChiaveMsinfo = QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools\
 const QString kChiaveCartella = QStringLiteral("SOFTWARE\\Microsoft\\Shared Tools Location");
 const QString kNonDisponibile =
     QStringLiteral("Le informazioni sul sistema non sono attualmente disponibili.");
-
-struct Messaggio {
-    QString testo, titolo;
-    Icona icona;
-};
-
-class OperatoreFinto : public Operatore {
-public:
-    QString InputBox(const QString &, const QString &, const QString &) override { return {}; }
-    void MsgBox(const QString &testo, const QString &titolo, Icona icona) override
-    {
-        messaggi.push_back({testo, titolo, icona});
-    }
-    std::vector<Messaggio> messaggi;
-};
 
 struct Valore {
     std::uint32_t tipo;
@@ -179,13 +165,13 @@ TEST(StartSysInfo, CercaLoStrumentoNelRegistro)
         EXPECT_EQ(registro.aperte, 0);
         if (c.avviato.isEmpty()) {
             EXPECT_TRUE(registro.avviati.isEmpty());
-            ASSERT_EQ(operatore.messaggi.size(), 1u);
-            EXPECT_EQ(operatore.messaggi[0].testo, kNonDisponibile);
-            EXPECT_EQ(operatore.messaggi[0].titolo, "");
-            EXPECT_EQ(operatore.messaggi[0].icona, Icona::Nessuna);
+            ASSERT_EQ(operatore.scatole.size(), 1u);
+            EXPECT_EQ(operatore.scatole[0].testo, kNonDisponibile);
+            EXPECT_EQ(operatore.scatole[0].titolo, "");
+            EXPECT_EQ(operatore.scatole[0].icona, Icona::Nessuna);
         } else {
             EXPECT_EQ(registro.avviati, QStringList({c.avviato}));
-            EXPECT_TRUE(operatore.messaggi.empty());
+            EXPECT_TRUE(operatore.scatole.empty());
         }
     }
 }
@@ -244,7 +230,7 @@ TEST(About, InvioEdEscChiudono)
             EXPECT_TRUE(premuto);
             EXPECT_FALSE(box.isVisible());
             EXPECT_EQ(box.result(), QDialog::Accepted);
-            EXPECT_TRUE(operatore.messaggi.empty());
+            EXPECT_TRUE(operatore.scatole.empty());
         }
     }
 }
@@ -257,9 +243,9 @@ TEST(About, SystemInfoSenzaRegistro)
     frmAbout box(operatore);
     box.show();
     box.cmdSysInfo->click();
-    ASSERT_EQ(operatore.messaggi.size(), 1u);
-    EXPECT_EQ(operatore.messaggi[0].testo, kNonDisponibile);
-    EXPECT_EQ(operatore.messaggi[0].icona, Icona::Nessuna);
+    ASSERT_EQ(operatore.scatole.size(), 1u);
+    EXPECT_EQ(operatore.scatole[0].testo, kNonDisponibile);
+    EXPECT_EQ(operatore.scatole[0].icona, Icona::Nessuna);
     EXPECT_TRUE(box.isVisible());
 }
 #endif

@@ -2,6 +2,7 @@
 // every write and refuses the ones a test asks it to, and the real settings
 // store in the test program's temporary XDG_CONFIG_HOME.
 #include "frmProperties.h"
+#include "operatore_finto.h"
 
 #include "../serial/pty.h"
 #include "MSComm.h"
@@ -37,21 +38,6 @@ static void PrintTo(const QStringList &testi, std::ostream *uscita)
 }
 
 namespace {
-
-struct Messaggio {
-    QString testo, titolo;
-    Icona icona;
-};
-
-class OperatoreFinto : public Operatore {
-public:
-    QString InputBox(const QString &, const QString &, const QString &) override { return {}; }
-    void MsgBox(const QString &testo, const QString &titolo, Icona icona) override
-    {
-        messaggi.push_back({testo, titolo, icona});
-    }
-    std::vector<Messaggio> messaggi;
-};
 
 // A port that keeps its values as a real one would (the parity letter reads
 // back lower case), records each write as "Name(value)" and refuses a write
@@ -326,7 +312,7 @@ TEST_F(Properties, PortaApertaStessoNumeroApplicaSenzaChiudere)
     EXPECT_EQ(porta.chiamate, QStringList({"Settings(19200,E,7,2)", "Handshaking(2)"}));
     EXPECT_TRUE(porta.aperta);
     EXPECT_TRUE(spunte.empty());
-    EXPECT_TRUE(operatore.messaggi.empty());
+    EXPECT_TRUE(operatore.scatole.empty());
     EXPECT_FALSE(d.isVisible());
     EXPECT_EQ(d.result(), QDialog::Accepted);
     // Stored as the port reads it back, and read back from the store.
@@ -352,10 +338,10 @@ TEST_F(Properties, NuovoNumeroCheNonSiApreTornaAlVecchio)
     d.cmdOK->click();
 
     EXPECT_EQ(porta.chiamate, QStringList({"Close(1)", "CommPort(5)", "Open(5)", "CommPort(1)"}));
-    ASSERT_EQ(operatore.messaggi.size(), 1u);
-    EXPECT_EQ(operatore.messaggi[0].testo, "Com5 (/dev/ttyS4): porta inesistente");
-    EXPECT_EQ(operatore.messaggi[0].titolo, "");
-    EXPECT_EQ(operatore.messaggi[0].icona, Icona::Avviso);
+    ASSERT_EQ(operatore.scatole.size(), 1u);
+    EXPECT_EQ(operatore.scatole[0].testo, "Com5 (/dev/ttyS4): porta inesistente");
+    EXPECT_EQ(operatore.scatole[0].titolo, "");
+    EXPECT_EQ(operatore.scatole[0].icona, Icona::Avviso);
     EXPECT_EQ(porta.numero, 1);
     EXPECT_FALSE(porta.aperta);
     EXPECT_EQ(spunte, std::vector<bool>({false}));
@@ -411,7 +397,7 @@ TEST_F(Properties, ImpostazioniOFlussoRifiutati)
     };
     for (const Caso &c : casi) {
         SCOPED_TRACE(c.rifiutato.toStdString());
-        operatore.messaggi.clear();
+        operatore.scatole.clear();
         porta.numero = 1;
         porta.impostazioni = QStringLiteral("9600,x,8,1");
         porta.rifiuta = [&](const QString &nome, const QString &) {
@@ -424,9 +410,9 @@ TEST_F(Properties, ImpostazioniOFlussoRifiutati)
         d.cmdOK->click();
 
         EXPECT_EQ(porta.chiamate.join(' '), c.attese);
-        ASSERT_EQ(operatore.messaggi.size(), 1u);
-        EXPECT_EQ(operatore.messaggi[0].testo, c.rifiutato + " non valido");
-        EXPECT_EQ(operatore.messaggi[0].icona, Icona::Avviso);
+        ASSERT_EQ(operatore.scatole.size(), 1u);
+        EXPECT_EQ(operatore.scatole[0].testo, c.rifiutato + " non valido");
+        EXPECT_EQ(operatore.scatole[0].icona, Icona::Avviso);
         EXPECT_EQ(porta.numero, 4);
         EXPECT_TRUE(d.isVisible());
         EXPECT_TRUE(Archivio().allKeys().isEmpty());
@@ -618,7 +604,7 @@ TEST_F(ProprietaSuPty, NuovoNumeroRiapreLaPortaSullaSuaLinea)
     EXPECT_EQ(d.cboDevice->currentText(), secondo.slave);
     d.cmdOK->click();
 
-    EXPECT_TRUE(operatore.messaggi.empty()) << operatore.messaggi[0].testo.toStdString();
+    EXPECT_TRUE(operatore.scatole.empty()) << operatore.scatole[0].testo.toStdString();
     EXPECT_TRUE(porta.PortOpen());
     EXPECT_EQ(porta.CommPort(), 2);
     EXPECT_EQ(spunte, std::vector<bool>({true}));
@@ -636,7 +622,7 @@ TEST_F(ProprietaSuPty, DispositivoSceltoUsatoAllaRiapertura)
     d.cboDevice->setEditText(secondo.slave);
     d.cmdOK->click();
 
-    EXPECT_TRUE(operatore.messaggi.empty()) << operatore.messaggi[0].testo.toStdString();
+    EXPECT_TRUE(operatore.scatole.empty()) << operatore.scatole[0].testo.toStdString();
     EXPECT_EQ(porta.CommPort(), 3);
     EXPECT_EQ(Linea(), &secondo);
     EXPECT_EQ(Letto("Com3", "Ports"), secondo.slave);
@@ -650,10 +636,10 @@ TEST_F(ProprietaSuPty, NuovoNumeroSenzaDispositivo)
     d.cboPort->setCurrentIndex(3);
     d.cmdOK->click();
 
-    ASSERT_EQ(operatore.messaggi.size(), 1u);
-    EXPECT_TRUE(operatore.messaggi[0].testo.contains("/nonexistent/tavolux-com4"))
-        << operatore.messaggi[0].testo.toStdString();
-    EXPECT_EQ(operatore.messaggi[0].icona, Icona::Avviso);
+    ASSERT_EQ(operatore.scatole.size(), 1u);
+    EXPECT_TRUE(operatore.scatole[0].testo.contains("/nonexistent/tavolux-com4"))
+        << operatore.scatole[0].testo.toStdString();
+    EXPECT_EQ(operatore.scatole[0].icona, Icona::Avviso);
     EXPECT_EQ(porta.CommPort(), 1);
     EXPECT_FALSE(porta.PortOpen());
     EXPECT_EQ(spunte, std::vector<bool>({false}));
@@ -669,7 +655,7 @@ TEST_F(ProprietaSuPty, ParitaRilettaMinuscola)
     d.cboParity->setCurrentIndex(d.cboParity->findText("Odd"));
     d.cboDataBits->setCurrentIndex(d.cboDataBits->findText("7"));
     d.cmdOK->click();
-    EXPECT_TRUE(operatore.messaggi.empty()) << operatore.messaggi[0].testo.toStdString();
+    EXPECT_TRUE(operatore.scatole.empty()) << operatore.scatole[0].testo.toStdString();
     EXPECT_EQ(porta.Settings(), "9600,o,7,1");
     EXPECT_EQ(Letto("Settings"), "9600,o,7,1");
 

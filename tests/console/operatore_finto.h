@@ -1,0 +1,42 @@
+#pragma once
+// An operator who answers prompts from a script and records every prompt and
+// every message box.
+
+#include "operatore.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class OperatoreFinto : public Operatore {
+public:
+    struct Richiesta {
+        QString testo, titolo, predefinito;
+    };
+    struct Scatola {
+        QString testo, titolo;
+        Icona icona;
+    };
+
+    QStringList risposte;  // answers in order; "" stands for Cancel
+    std::vector<Richiesta> richieste;
+    std::vector<Scatola> scatole;
+    int fuoriCopione = 0;  // prompts shown after the script ran out
+
+    QString InputBox(const QString &testo, const QString &titolo, const QString &predefinito) override
+    {
+        richieste.push_back({testo, titolo, predefinito});
+        if (risposte.isEmpty()) {
+            // A prompt that repeats forever would hang the test: answer
+            // something acceptable and let the test see it happened.
+            ++fuoriCopione;
+            return QStringLiteral("1");
+        }
+        return risposte.takeFirst();
+    }
+    void MsgBox(const QString &testo, const QString &titolo, Icona icona) override
+    {
+        scatole.push_back({testo, titolo, icona});
+    }
+};
