@@ -24,7 +24,6 @@
 
 namespace {
 
-QStringList Righe(const QString &testo) { return testo.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts); }
 
 double CpuFigli()
 {
@@ -126,13 +125,8 @@ int main(int argc, char **argv)
     const Confronto c = Confronta(traffico, record);
     // The pane shows the log's lines, newest first (what is left of them
     // after the last clear).
-    QStringList ricevute;
-    for (const QString &riga : Righe(f.txtDatiRicevuti->Text()))
-        if (!riga.contains(QStringLiteral(" : Send : ")))
-            ricevute.prepend(riga);
-    QStringList loggate;
-    for (const RecordLog &r : record)
-        loggate << Righe(r.riga);
+    const QStringList ricevute = RigheRicevute(f.txtDatiRicevuti->Text());
+    QStringList loggate = RigheLoggate(record);
     if (pulisci)
         loggate = loggate.mid(std::max<qsizetype>(0, loggate.size() - ricevute.size()));
     const bool stessiByte = totali && banco.contata.letti == totali->scritti &&

@@ -150,6 +150,28 @@ TrafficoEmulatore LeggiTraffico(const QString &log)
     return t;
 }
 
+QStringList Righe(const QString &testo)
+{
+    return testo.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
+
+QStringList RigheRicevute(const QString &testoPannello)
+{
+    QStringList ricevute;
+    for (const QString &riga : Righe(testoPannello))
+        if (!riga.contains(QStringLiteral(" : Send : ")))
+            ricevute.prepend(riga);
+    return ricevute;
+}
+
+QStringList RigheLoggate(const QList<RecordLog> &record)
+{
+    QStringList loggate;
+    for (const RecordLog &r : record)
+        loggate << Righe(r.riga);
+    return loggate;
+}
+
 QList<RecordLog> LeggiLogConsole(const QString &file, QStringList *illeggibili)
 {
     QList<RecordLog> record;

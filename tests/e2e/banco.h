@@ -133,6 +133,14 @@ struct RecordLog {
 // `illeggibili`.
 QList<RecordLog> LeggiLogConsole(const QString &file, QStringList *illeggibili = nullptr);
 
+// The lines of a text written with CR LF, empty ones left out.
+QStringList Righe(const QString &testo);
+// The decoded lines of a txtDatiRicevuti text (the send lines left out),
+// oldest first, as the log holds them.
+QStringList RigheRicevute(const QString &testoPannello);
+// The decoded lines of the log records, in order.
+QStringList RigheLoggate(const QList<RecordLog> &record);
+
 // What the console decoded against what the emulator sent.  Expected are the
 // well-formed frames that the cut rule can deliver whole: every frame with a
 // layout in the console, except those that noise went ahead of (the cut

@@ -25,7 +25,6 @@ struct Caso {
 
 QString S(const char16_t *testo) { return QString::fromUtf16(testo); }
 
-QStringList Righe(const QString &testo) { return testo.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts); }
 
 // A frame as the chunk dump of txtComodo writes its bytes: " 0 226 7 ...".
 QString InDecimale(const QByteArray &frame)
@@ -128,10 +127,7 @@ TEST(Comandi, OgniPulsanteHaLaSuaRispostaDecodificataELoggata)
     // is not a send line is a logged record, newest first.
     Lascia(300);
     const QList<RecordLog> record = banco.Record();
-    QStringList ricevute;
-    for (const QString &riga : Righe(f.txtDatiRicevuti->Text()))
-        if (!riga.contains(QStringLiteral(" : Send : ")))
-            ricevute.prepend(riga);
+    const QStringList ricevute = RigheRicevute(f.txtDatiRicevuti->Text());
     ASSERT_EQ(ricevute.size(), record.size());
     for (qsizetype k = 0; k < record.size(); ++k)
         EXPECT_EQ(ricevute[k], record[k].riga);

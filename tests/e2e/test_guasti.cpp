@@ -10,7 +10,6 @@
 
 namespace {
 
-QStringList Righe(const QString &testo) { return testo.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts); }
 
 int Conta(const TrafficoEmulatore &t, const QString &segno)
 {
@@ -80,13 +79,6 @@ TEST(Guasti, OgniFrameBenFormatoDecodificatoUnaVoltaEInOrdine)
                 c.inviati, c.fusiConRumore, c.decodificati, c.spuri);
 
     // The pane shows the same lines as the log, newest first.
-    QStringList ricevute;
-    for (const QString &riga : Righe(f.txtDatiRicevuti->Text()))
-        if (!riga.contains(QStringLiteral(" : Send : ")))
-            ricevute.prepend(riga);
-    QStringList loggate;
-    for (const RecordLog &r : record)
-        loggate << Righe(r.riga);
-    EXPECT_EQ(ricevute, loggate);
+    EXPECT_EQ(RigheRicevute(f.txtDatiRicevuti->Text()), RigheLoggate(record));
     EXPECT_TRUE(banco.operatore.scatole.isEmpty()) << banco.operatore.scatole.join(u'\n').toStdString();
 }
