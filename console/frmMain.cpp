@@ -670,6 +670,7 @@ void frmMain::Timer1_Timer()
     if (esito.decodificato) {
         txtDatiRicevuti->Premetti(esito.rigaDecodificata + QStringLiteral("\r\n"));
         ScriviLogMessaggio(esito.rigaDecodificata, esito.frame);
+        emit FrameDecodificato(esito.frame, esito.rigaDecodificata);
     }
 
     // 3. Trimming; txtDatiRicevuti is never cut.

@@ -114,6 +114,12 @@ public:
     QAction *mnuProperties = nullptr;
     QAction *mnuAbout = nullptr;
 
+signals:
+    // Each frame that the tick's decoding step turned into a decoded line, in
+    // the order decoded, with that line (as put into txtDatiRicevuti, without
+    // its CR LF).
+    void FrameDecodificato(const QByteArray &frame, const QString &riga);
+
 protected:
     bool eventFilter(QObject *oggetto, QEvent *evento) override;
     // Closing the window also ends a run of the automatic test: it sends
