@@ -1,6 +1,7 @@
 #include "MSComm.h"
 
 #include "archivio.h"
+#include "rete.h"
 
 #include <QMetaObject>
 #include <QMutexLocker>
@@ -181,6 +182,7 @@ MSComm::~MSComm()
 {
     esegui([this] {
         aperta_ = false;
+        chiudiRete();
         delete porta_;  // closes the device if open
         porta_ = nullptr;
     });
@@ -211,6 +213,8 @@ int MSComm::CommPort() const { return numero_; }
 
 bool MSComm::setCommPort(int numero)
 {
+    if (inApertura_)
+        return rifiutaInApertura();
     if (numero < 1)
         return rifiuta(QStringLiteral("Numero di porta %1 non valido: le porte si contano da 1")
                            .arg(numero));
@@ -225,6 +229,8 @@ QString MSComm::Settings() const { return linea_.testo; }
 
 bool MSComm::setSettings(const QString &impostazioni)
 {
+    if (inApertura_)
+        return rifiutaInApertura();
     QString motivo;
     const std::optional<Linea> nuova = LeggiLinea(impostazioni, motivo);
     if (!nuova) {
@@ -234,7 +240,9 @@ bool MSComm::setSettings(const QString &impostazioni)
         return rifiuta(QStringLiteral("Impostazioni \"%1\" non valide per la porta %2: %3")
                            .arg(impostazioni, nomePorta(), motivo));
     }
-    if (aperta_) {
+    if (aperta_ && inRete_) {
+        motivo = impostaLineaRete(*nuova);
+    } else if (aperta_) {
         esegui([&] {
             motivo = ApplicaLinea(*porta_, *nuova);
             if (!motivo.isEmpty())
@@ -257,7 +265,16 @@ bool MSComm::setHandshaking(int codice)
                                       "(nessuno), 1 (Xon/Xoff), 2 (RTS/CTS), 3 (Xon/Xoff e RTS/CTS)")
                            .arg(codice)
                            .arg(nomePorta()));
-    if (aperta_) {
+    if (inApertura_)
+        return rifiutaInApertura();
+    if (aperta_ && inRete_) {
+        const QString motivo = impostaFlussoRete(codice);
+        if (!motivo.isEmpty())
+            return rifiuta(QStringLiteral("La porta %1 non accetta il controllo di flusso %2: %3")
+                               .arg(nomePorta())
+                               .arg(codice)
+                               .arg(motivo));
+    } else if (aperta_) {
         QString motivo;
         esegui([&] {
             motivo = ApplicaFlusso(*porta_, codice);
@@ -287,7 +304,7 @@ bool MSComm::PortOpen() const
 void MSComm::verifica() const
 {
     esegui([this] {
-        if (aperta_) {
+        if (aperta_ && !inRete_) {
             porta_->pinoutSignals();
             porta_->clearError();
         }
@@ -296,12 +313,15 @@ void MSComm::verifica() const
 
 bool MSComm::setPortOpen(bool aperta)
 {
+    if (inApertura_)
+        return rifiutaInApertura();
     if (aperta == aperta_)
         return true;
 
     if (!aperta) {
         esegui([this] {
             aperta_ = false;
+            chiudiRete();
             porta_->close();
             QMutexLocker blocco(&mutex_);
             ingresso_.clear();
@@ -313,6 +333,8 @@ bool MSComm::setPortOpen(bool aperta)
 
     const QString dispositivo = DispositivoPorta(numero_);
     const QString nome = QStringLiteral("COM%1 (%2)").arg(numero_).arg(dispositivo);
+    if (NomeDiRete(dispositivo))
+        return apriRete(dispositivo, nome);
 #if defined(Q_OS_UNIX)
     const QByteArray percorso = QFile::encodeName(dispositivo);
     if (::access(percorso.constData(), R_OK | W_OK) != 0) {
@@ -380,7 +402,14 @@ bool MSComm::setPortOpen(bool aperta)
 
 bool MSComm::setDTREnable(bool attivo)
 {
-    if (aperta_) {
+    if (inApertura_)
+        return rifiutaInApertura();
+    if (aperta_ && inRete_) {
+        const QString motivo = impostaDtrRete(attivo);
+        if (!motivo.isEmpty())
+            return rifiuta(QStringLiteral("Impossibile impostare DTR sulla porta %1: %2")
+                               .arg(nomePorta(), motivo));
+    } else if (aperta_) {
         QString motivo;
         esegui([&] {
             if (!porta_->setDataTerminalReady(attivo)
@@ -457,12 +486,14 @@ void MSComm::scrivi()
     }
     if (dati.isEmpty())
         return;
-    if (aperta_)
+    if (aperta_ && inRete_)
+        rete_->Scrivi(dati);
+    else if (aperta_)
         porta_->write(dati);
     QMutexLocker blocco(&mutex_);
     if (aperta_) {
         uscita_.remove(0, dati.size());
-        inScrittura_ = porta_->bytesToWrite();
+        inScrittura_ = inRete_ ? rete_->InScrittura() : porta_->bytesToWrite();
     } else {
         uscita_.clear();
         inScrittura_ = 0;
@@ -472,7 +503,7 @@ void MSComm::scrivi()
 void MSComm::scritto()
 {
     QMutexLocker blocco(&mutex_);
-    inScrittura_ = aperta_ ? porta_->bytesToWrite() : 0;
+    inScrittura_ = !aperta_ ? 0 : inRete_ ? rete_->InScrittura() : porta_->bytesToWrite();
 }
 
 // A device that has gone away (adapter pulled, far end of a

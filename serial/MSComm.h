@@ -11,7 +11,10 @@
 //
 // Port N is the device stored under section "Ports", key "Com<N>" of the
 // settings store (read at each opening), else /dev/ttyS<N-1> (COM<N> on
-// Windows).
+// Windows).  A device tcp://HOST:PORT or rfc2217://HOST:PORT is a line
+// carried over the network (rete.h): the same thread reads it, the opening
+// lets the window's events run while it connects, and a connection that
+// drops closes the port as a device that goes away does.
 
 #include "porta.h"
 
@@ -22,6 +25,9 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
+
+class ConnessioneRete;
 
 // The device that port `numero` (counted from 1) opens.
 QString DispositivoPorta(int numero);
@@ -71,6 +77,17 @@ private:
     void scritto();
     void guasto(QSerialPort::SerialPortError codice);
 
+    // Network lines (MSCommRete.cpp).
+    using EsitoRete = std::function<void(const QString &)>;
+    bool apriRete(const QString &dispositivo, const QString &nome);
+    QString attendiRete(std::function<void(EsitoRete)> lavoro, bool conOperatore);
+    QString impostaLineaRete(const Linea &linea);
+    QString impostaFlussoRete(int codice);
+    QString impostaDtrRete(bool attivo);
+    bool rifiutaInApertura();
+    void chiudiRete();                          // on filo_
+    void reteCaduta(const QString &motivo);     // on filo_
+
     // Window-thread state.
     int numero_ = 1;
     Linea linea_;
@@ -84,6 +101,9 @@ private:
     QSerialPort *porta_ = nullptr;  // lives on filo_
     QString descrizioneAperta_;     // on filo_: the port as it was opened
     std::atomic<bool> aperta_{false};
+    ConnessioneRete *rete_ = nullptr;       // lives on filo_: the network line
+    std::atomic<bool> inRete_{false};       // the open line is a network one
+    std::atomic<bool> inApertura_{false};   // a network opening is under way
 
     mutable QMutex mutex_;  // guards the members below
     QByteArray ingresso_;   // received, not yet taken by Input

@@ -1,0 +1,163 @@
+// The serial-port component on a network line (tcp:// or rfc2217://): the
+// connection lives on the component's thread like the local device, and the
+// window thread waits for it while handling its own events.
+#include "MSComm.h"
+
+#include "rete.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QMutexLocker>
+#include <QWaitCondition>
+
+#include <memory>
+
+namespace {
+
+ImpostazioniRete ComeRete(const MSComm::Linea &linea)
+{
+    return {linea.velocita, linea.parita, linea.bitDati, linea.bitStop};
+}
+
+} // namespace
+
+// Starts `lavoro` on the port's thread and waits for the end it reports.  On
+// the window thread the window's events keep running meanwhile (the
+// operator's input too when `conOperatore`), so the window answers during a
+// connection attempt; the attempt and every wait have deadlines of their own.
+QString MSComm::attendiRete(std::function<void(EsitoRete)> lavoro, bool conOperatore)
+{
+    struct Stato {
+        QMutex mutex;
+        QWaitCondition fine;
+        bool fatto = false;
+        QString motivo;
+    };
+    auto stato = std::make_shared<Stato>();
+    QCoreApplication *app = QCoreApplication::instance();
+    const bool finestra = app && QThread::currentThread() == app->thread();
+    QAbstractEventDispatcher *dispatcher = finestra ? QThread::currentThread()->eventDispatcher() : nullptr;
+    EsitoRete fine = [stato, dispatcher](const QString &motivo) {
+        QMutexLocker blocco(&stato->mutex);
+        stato->fatto = true;
+        stato->motivo = motivo;
+        stato->fine.wakeAll();
+        if (dispatcher)
+            dispatcher->wakeUp();
+    };
+    QMetaObject::invokeMethod(contesto_, [lavoro, fine] { lavoro(fine); }, Qt::QueuedConnection);
+
+    const auto eventi = conOperatore ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
+    QMutexLocker blocco(&stato->mutex);
+    while (!stato->fatto) {
+        if (!finestra) {
+            stato->fine.wait(&stato->mutex);
+            continue;
+        }
+        blocco.unlock();
+        QCoreApplication::processEvents(eventi);
+        blocco.relock();
+        if (!stato->fatto)
+            stato->fine.wait(&stato->mutex, 5);
+    }
+    return stato->motivo;
+}
+
+bool MSComm::rifiutaInApertura()
+{
+    return rifiuta(QStringLiteral("La porta %1 è in apertura: attendere l'esito del collegamento")
+                       .arg(nomePorta()));
+}
+
+bool MSComm::apriRete(const QString &dispositivo, const QString &nome)
+{
+    QString motivo;
+    const std::optional<IndirizzoRete> indirizzo = LeggiIndirizzoRete(dispositivo, motivo);
+    if (!indirizzo)
+        return rifiuta(QStringLiteral("Impossibile aprire la porta %1: %2").arg(nome, motivo));
+
+    const ImpostazioniRete linea = ComeRete(linea_);
+    const int flusso = handshaking_;
+    const bool dtr = dtr_;
+    inApertura_ = true;
+    motivo = attendiRete(
+        [this, indirizzo = *indirizzo, linea, flusso, dtr, nome](EsitoRete fine) {
+            chiudiRete();
+            rete_ = new ConnessioneRete(indirizzo, contesto_);
+            rete_->ricevuti = [this](const QByteArray &dati) {
+                QMutexLocker blocco(&mutex_);
+                ingresso_ += dati;
+            };
+            rete_->scritti = [this] { scritto(); };
+            rete_->caduta = [this](const QString &perche) { reteCaduta(perche); };
+            rete_->Apri(linea, flusso, dtr, [this, nome, fine](const QString &perche) {
+                if (perche.isEmpty()) {
+                    descrizioneAperta_ = nome;
+                    inRete_ = true;
+                    aperta_ = true;
+                }
+                fine(perche);
+            });
+        },
+        true);
+    inApertura_ = false;
+    if (aperta_)
+        return true;
+    return rifiuta(QStringLiteral("Impossibile aprire la porta %1: %2").arg(nome, motivo));
+}
+
+QString MSComm::impostaLineaRete(const Linea &linea)
+{
+    const ImpostazioniRete impostazioni = ComeRete(linea);
+    return attendiRete([this, impostazioni](EsitoRete fine) {
+        if (rete_ && inRete_)
+            rete_->Imposta(impostazioni, fine);
+        else
+            fine({});
+    }, false);
+}
+
+QString MSComm::impostaFlussoRete(int codice)
+{
+    return attendiRete([this, codice](EsitoRete fine) {
+        if (rete_ && inRete_)
+            rete_->Flusso(codice, fine);
+        else
+            fine({});
+    }, false);
+}
+
+QString MSComm::impostaDtrRete(bool attivo)
+{
+    return attendiRete([this, attivo](EsitoRete fine) {
+        if (rete_ && inRete_)
+            rete_->Dtr(attivo, fine);
+        else
+            fine({});
+    }, false);
+}
+
+void MSComm::chiudiRete()
+{
+    inRete_ = false;
+    if (!rete_)
+        return;
+    rete_->Chiudi();
+    delete rete_;
+    rete_ = nullptr;
+}
+
+// The connection dropped while open: the port closes as a local device
+// that goes away does, keeping what was received.
+void MSComm::reteCaduta(const QString &motivo)
+{
+    if (!aperta_)
+        return;
+    aperta_ = false;
+    inRete_ = false;
+    QMutexLocker blocco(&mutex_);
+    uscita_.clear();
+    inScrittura_ = 0;
+    errore_ = QStringLiteral("La porta %1 non è più disponibile ed è stata chiusa: %2")
+                  .arg(descrizioneAperta_, motivo);
+}
