@@ -29,6 +29,7 @@ struct Opzioni {
     QString dispositivo;  // empty: a new pseudo-terminal
     int baud = 115200;
     QString collegamento;
+    QString ascolto;  // --listen HOST:PORT, empty when the line is not served on TCP
     int id = 1;
     double frequenza = 1;  // passings per second while timing runs
     QList<int> tipi{20, 21, 23, 30};

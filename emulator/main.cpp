@@ -1,5 +1,6 @@
 // decoder-emulator: a race-timing decoder at the other end of a serial line.
 
+#include "ascolto.h"
 #include "emulatore.h"
 
 #include <QCoreApplication>
@@ -7,6 +8,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -80,14 +82,31 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    // The first line of standard output: where the console connects.
-    std::printf("%s\n", qPrintable(linea->percorso));
-    std::fflush(stdout);
-
     Emulatore emulatore(*opzioni, *linea, &log);
+
+    // With --listen the console connects to a TCP port instead of the line.
+    std::unique_ptr<Ascolto> ascolto;
+    QString dove = linea->percorso;
+    if (!opzioni->ascolto.isEmpty()) {
+        QHostAddress indirizzo;
+        quint16 porta = 0;
+        ascolto = std::make_unique<Ascolto>(*linea, [&](const QString &testo) { emulatore.Annota(testo); });
+        LeggiAscolto(opzioni->ascolto, indirizzo, porta, errore);  // checked with the options
+        if (!ascolto->Ascolta(indirizzo, porta, errore)) {
+            std::fprintf(stderr, "decoder-emulator: %s\n", qPrintable(errore));
+            ascolto.reset();
+            ChiudiLinea(*linea);
+            return 1;
+        }
+        dove = ascolto->Indirizzo();
+    }
+
+    // The first line of standard output: where the console connects.
+    std::printf("%s\n", qPrintable(dove));
+    std::fflush(stdout);
     emulatore.Annota(QStringLiteral("decoder %1 on %2%3, %4 passings/s, seed %5%6")
                          .arg(opzioni->id)
-                         .arg(linea->percorso,
+                         .arg(dove,
                               linea->collegamento.isEmpty() ? QString() : QStringLiteral(" (link %1)").arg(linea->collegamento))
                          .arg(opzioni->frequenza)
                          .arg(opzioni->seme)
@@ -129,6 +148,7 @@ int main(int argc, char *argv[])
     });
 
     const int esito = app.exec();
+    ascolto.reset();
     emulatore.Totali();
     ChiudiLinea(*linea);
     return esito;

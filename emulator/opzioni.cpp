@@ -1,3 +1,4 @@
+#include "ascolto.h"
 #include "emulatore.h"
 
 #include <QCommandLineParser>
@@ -60,6 +61,7 @@ std::optional<Opzioni> LeggiOpzioni(const QStringList &argomenti, QString &error
         {QStringLiteral("device"), QStringLiteral("Serial device to use instead of a new pseudo-terminal."), QStringLiteral("PATH")},
         {QStringLiteral("baud"), QStringLiteral("Speed of --device (default 115200)."), QStringLiteral("N")},
         {QStringLiteral("link"), QStringLiteral("Symbolic link to the line, removed on exit."), QStringLiteral("PATH")},
+        {QStringLiteral("listen"), QStringLiteral("Serve the line on a TCP port as a raw stream, one connection at a time (default host 127.0.0.1; port 0: a free one). The first line of output is then tcp://HOST:PORT."), QStringLiteral("HOST:PORT")},
         {QStringLiteral("id"), QStringLiteral("Decoder id, 1 to 250 (default 1)."), QStringLiteral("N")},
         {QStringLiteral("rate"), QStringLiteral("Passings per second while timing runs (default 1; 0 for none)."), QStringLiteral("PASSINGS_PER_SECOND")},
         {QStringLiteral("mix"), QStringLiteral("Record kinds and weights (default 20:4,21:1,23:1,30:2)."), QStringLiteral("KIND:WEIGHT,...")},
@@ -96,6 +98,15 @@ std::optional<Opzioni> LeggiOpzioni(const QStringList &argomenti, QString &error
     bool ok = true;
     opzioni.dispositivo = parser.value(QStringLiteral("device"));
     opzioni.collegamento = parser.value(QStringLiteral("link"));
+    opzioni.ascolto = parser.value(QStringLiteral("listen"));
+    if (!opzioni.ascolto.isEmpty() && !opzioni.dispositivo.isEmpty()) {
+        errore = QStringLiteral("--listen serves the emulator's own pseudo-terminal: it does not go with --device");
+        return std::nullopt;
+    }
+    QHostAddress indirizzo;
+    quint16 porta = 0;
+    if (!opzioni.ascolto.isEmpty() && !LeggiAscolto(opzioni.ascolto, indirizzo, porta, errore))
+        return std::nullopt;
     opzioni.log = parser.value(QStringLiteral("log"));
     opzioni.avviaCronometraggio = parser.isSet(QStringLiteral("start-timing"));
     opzioni.orologioVirtuale = parser.isSet(QStringLiteral("virtual-clock"));
