@@ -303,16 +303,32 @@ double CpuSecondi()
 // ---------------------------------------------------------------------------
 // The bench
 
-Banco::Banco(const QStringList &argomentiEmulatore, const QString &impostazioni)
-    : emulatore(std::make_unique<EmulatoreProcesso>(argomentiEmulatore))
+namespace {
+QStringList ArgomentiEmulatore(QStringList argomenti, Trasporto trasporto)
+{
+    if (trasporto == Trasporto::Tcp)
+        argomenti << QStringLiteral("--listen") << QStringLiteral("127.0.0.1:0");
+    return argomenti;
+}
+}  // namespace
+
+Banco::Banco(const QStringList &argomentiEmulatore, const QString &impostazioni, Trasporto trasporto)
+    : emulatore(std::make_unique<EmulatoreProcesso>(ArgomentiEmulatore(argomentiEmulatore, trasporto)))
 {
     if (emulatore->Percorso().isEmpty() || !cartella.isValid())
         return;
+    dispositivo = emulatore->Percorso();
+    if (trasporto == Trasporto::Rfc2217) {
+        ser2net = std::make_unique<Ser2net>(emulatore->Percorso());
+        if (!ser2net->Errore().isEmpty())
+            return;
+        dispositivo = ser2net->Dispositivo();
+    }
     // No line settings left by an earlier bench; port 1 is the emulator's
     // line, never a real device.
     QSettings(QSettings::NativeFormat, QSettings::UserScope, kNomeApplicazione, kNomeApplicazione)
         .remove(QStringLiteral("Properties"));
-    ScriviImpostazione(QStringLiteral("Ports"), QStringLiteral("Com1"), emulatore->Percorso());
+    ScriviImpostazione(QStringLiteral("Ports"), QStringLiteral("Com1"), dispositivo);
     if (!impostazioni.isEmpty())
         ScriviImpostazione(QStringLiteral("Properties"), QStringLiteral("Settings"), impostazioni);
     ImpostaCartellaLog(cartella.path());

@@ -10,6 +10,7 @@
 #include "MSComm.h"
 #include "frmMain.h"
 #include "operatore.h"
+#include "ser2net.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -166,11 +167,17 @@ long RssKb();
 // CPU time of this process so far, user and system, in seconds.
 double CpuSecondi();
 
+// How the console reaches the emulator's line: its pseudo-terminal, the
+// emulator's own TCP port (--listen, raw), or ser2net serving the
+// pseudo-terminal as RFC 2217.
+enum class Trasporto { Pty, Tcp, Rfc2217 };
+
 // The whole bench: emulator, port, window, log folder, operator.
 class Banco {
 public:
     // `impostazioni`: the line settings to store for start-up, if any.
-    explicit Banco(const QStringList &argomentiEmulatore, const QString &impostazioni = QString());
+    explicit Banco(const QStringList &argomentiEmulatore, const QString &impostazioni = QString(),
+                   Trasporto trasporto = Trasporto::Pty);
     ~Banco();
 
     // True when the emulator runs and the window stands with the decoder id
@@ -185,6 +192,8 @@ public:
 
     OperatoreCopione operatore;
     std::unique_ptr<EmulatoreProcesso> emulatore;
+    std::unique_ptr<Ser2net> ser2net;  // with Trasporto::Rfc2217
+    QString dispositivo;               // the device of port 1
     QTemporaryDir cartella;
     MSComm porta;
     PortaContata contata{porta};  // what the window talks to

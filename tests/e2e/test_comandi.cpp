@@ -1,7 +1,8 @@
 // Every command of the catalogue pressed on its button, against the decoder
-// emulator over a pseudo-terminal: the request reaches the decoder, its reply
-// comes back, is decoded into txtDatiRicevuti with a right checksum and is
-// logged; replies without a layout are dropped without a line.
+// emulator over a pseudo-terminal, over the emulator's raw TCP port and over
+// ser2net as RFC 2217: the request reaches the decoder, its reply comes back,
+// is decoded into txtDatiRicevuti with a right checksum and is logged;
+// replies without a layout are dropped without a line.
 #include "banco.h"
 
 #include <QLineEdit>
@@ -47,14 +48,18 @@ QByteArray UltimoInviato(const EmulatoreProcesso &e, int id)
 
 }  // namespace
 
-TEST(Comandi, OgniPulsanteHaLaSuaRispostaDecodificataELoggata)
+class ComandiSuLinea : public ::testing::TestWithParam<Trasporto> {};
+
+TEST_P(ComandiSuLinea, OgniPulsanteHaLaSuaRispostaDecodificataELoggata)
 {
     // The decoder's clock stands still at Monday 2024-05-13 10:00:00 and
     // produces no passing of its own.
     Banco banco({QStringLiteral("--rate"), QStringLiteral("0"), QStringLiteral("--virtual-clock"),
-                 QStringLiteral("--clock"), QStringLiteral("2024-05-13T10:00:00")});
-    ASSERT_TRUE(banco.Pronto());
-    ASSERT_TRUE(banco.Apri()) << banco.porta.Errore().toStdString();
+                 QStringLiteral("--clock"), QStringLiteral("2024-05-13T10:00:00")},
+                QString(), GetParam());
+    ASSERT_TRUE(banco.Pronto()) << (banco.ser2net ? banco.ser2net->Errore().toStdString() : std::string());
+    ASSERT_TRUE(banco.Apri()) << banco.porta.Errore().toStdString()
+                              << (banco.ser2net ? banco.ser2net->Uscita().toStdString() : std::string());
     frmMain &f = *banco.finestra;
     f.SetUpH_4byte->setText(QStringLiteral("1500"));
 
@@ -138,6 +143,16 @@ TEST(Comandi, OgniPulsanteHaLaSuaRispostaDecodificataELoggata)
     EXPECT_EQ(traffico.frame.size(), record.size() + 2);  // and the replies 180 and 226
     EXPECT_TRUE(traffico.perdite.isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Linee, ComandiSuLinea,
+                         ::testing::Values(Trasporto::Pty, Trasporto::Tcp, Trasporto::Rfc2217),
+                         [](const ::testing::TestParamInfo<Trasporto> &info) {
+                             switch (info.param) {
+                             case Trasporto::Tcp: return std::string("Tcp");
+                             case Trasporto::Rfc2217: return std::string("Rfc2217");
+                             default: return std::string("Pty");
+                             }
+                         });
 
 TEST(Comandi, ImpulsiDtrSenzaFrame)
 {
