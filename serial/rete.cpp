@@ -113,6 +113,7 @@ ConnessioneRete::ConnessioneRete(const IndirizzoRete &indirizzo, QObject *genito
     : QObject(genitore), indirizzo_(indirizzo), socket_(new QTcpSocket(this))
 {
     scadenza_.setSingleShot(true);
+    scadenza_.setTimerType(Qt::PreciseTimer);  // the deadlines are told to the operator
     connect(&scadenza_, &QTimer::timeout, this, [this] { scaduta(); });
     connect(socket_, &QTcpSocket::connected, this, [this] { connesso(); });
     connect(socket_, &QTcpSocket::readyRead, this, [this] { leggi(); });

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -171,6 +172,10 @@ double CpuSecondi();
 // emulator's own TCP port (--listen, raw), or ser2net serving the
 // pseudo-terminal as RFC 2217.
 enum class Trasporto { Pty, Tcp, Rfc2217 };
+inline void PrintTo(Trasporto t, std::ostream *uscita)
+{
+    *uscita << (t == Trasporto::Tcp ? "Tcp" : t == Trasporto::Rfc2217 ? "Rfc2217" : "Pty");
+}
 
 // The whole bench: emulator, port, window, log folder, operator.
 class Banco {

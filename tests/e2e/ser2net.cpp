@@ -76,6 +76,11 @@ Ser2net::Ser2net(const QString &linea)
 
 Ser2net::~Ser2net()
 {
+    Ferma();
+}
+
+void Ser2net::Ferma()
+{
     if (processo_.state() == QProcess::NotRunning)
         return;
     processo_.terminate();

@@ -28,6 +28,8 @@ public:
     QByteArray Traccia() const;
     // Its own output (-d): its log.
     QString Uscita();
+    // Stops it, which drops its connections.
+    void Ferma();
 
 private:
     QTemporaryDir cartella_;  // its path goes into gensio strings: no blanks
