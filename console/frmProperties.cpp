@@ -143,7 +143,11 @@ frmProperties::frmProperties(PortaSeriale &porta, Operatore &dialoghi,
     cboDevice->setCompleter(nullptr);
     cboDevice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cboDevice->setMinimumContentsLength(14);
-    cboDevice->setToolTip(QStringLiteral("Dispositivo seriale usato dalla porta scelta"));
+    cboDevice->setToolTip(QStringLiteral(
+        "Dispositivo seriale usato dalla porta scelta, oppure una linea in rete: "
+        "tcp://HOST:PORTA (i byte così come sono: velocità, parità, bit, controllo di flusso "
+        "e DTR restano nel programma e non arrivano alla linea) o rfc2217://HOST:PORTA "
+        "(impostazioni e DTR arrivano al server seriale)"));
     Label1->setBuddy(cboPort);
 
     Frame1 = NuovoGruppo(QStringLiteral("Frame1"), QStringLiteral("Velocità massima"), fraSettings);

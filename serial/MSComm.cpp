@@ -242,6 +242,9 @@ bool MSComm::setSettings(const QString &impostazioni)
     }
     if (aperta_ && inRete_) {
         motivo = impostaLineaRete(*nuova);
+        if (!motivo.isEmpty())
+            return rifiuta(QStringLiteral("La porta %1 non accetta le impostazioni \"%2\": %3")
+                               .arg(nomePorta(), impostazioni, motivo));
     } else if (aperta_) {
         esegui([&] {
             motivo = ApplicaLinea(*porta_, *nuova);

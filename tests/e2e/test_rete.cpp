@@ -408,7 +408,7 @@ TEST_P(Guasti, AperturaRifiutataConHostPortaEMotivoEFinestraAttiva)
     menu->hide();
 
     const QString testo = QString(g.testo).replace(u"%1"_s, dispositivo).replace(u"%2"_s, QString::number(porta));
-    EXPECT_EQ(banco.operatore.scatole, QStringList{testo});
+    EXPECT_EQ(banco.operatore.scatole, QStringList{testo}) << banco.operatore.scatole.join(u'\n').toStdString();
     EXPECT_FALSE(banco.porta.PortOpen());
     EXPECT_FALSE(f.mnuOpen->isChecked());
     EXPECT_FALSE(f.Comando.value(1)->isVisibleTo(&f));
@@ -423,3 +423,141 @@ TEST_P(Guasti, AperturaRifiutataConHostPortaEMotivoEFinestraAttiva)
 
 INSTANTIATE_TEST_SUITE_P(Rete, Guasti, ::testing::ValuesIn(kGuasti),
                          [](const ::testing::TestParamInfo<Guasto> &info) { return std::string(info.param.nome); });
+
+// --- Changes refused on an open RFC 2217 line -----------------------------
+
+namespace {
+
+// An RFC 2217 server of the test: agrees to every option and answers each
+// COM port command with the value asked, but for a speed it answers 4800
+// instead, and for everything once it is told to fall silent.
+class Rfc2217Finto : public QTcpServer {
+public:
+    bool risponde = true;
+    quint32 velocitaRifiutata = 0;
+
+    Rfc2217Finto()
+    {
+        listen(QHostAddress::LocalHost, 0);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = nextPendingConnection())
+                connect(s, &QTcpSocket::readyRead, s, [this, s] { Leggi(*s); });
+        });
+    }
+
+private:
+    enum class Stato { Dati, Iac, Opzione, Sb, SbIac } stato_ = Stato::Dati;
+    quint8 negoziazione_ = 0;
+    QByteArray sb_;
+
+    void Leggi(QTcpSocket &s)
+    {
+        for (const char c : s.readAll()) {
+            const auto b = quint8(c);
+            switch (stato_) {
+            case Stato::Dati: stato_ = b == 0xFF ? Stato::Iac : Stato::Dati; break;
+            case Stato::Iac:
+                if (b >= 0xFB && b <= 0xFE) {
+                    negoziazione_ = b;
+                    stato_ = Stato::Opzione;
+                } else {
+                    stato_ = b == 0xFA ? Stato::Sb : Stato::Dati;
+                    sb_.clear();
+                }
+                break;
+            case Stato::Opzione:
+                if (negoziazione_ == 0xFB || negoziazione_ == 0xFD)  // WILL, DO: agreed
+                    s.write(QByteArray("\xff") + char(negoziazione_ == 0xFB ? 0xFD : 0xFB) + char(b));
+                stato_ = Stato::Dati;
+                break;
+            case Stato::Sb:
+                if (b == 0xFF)
+                    stato_ = Stato::SbIac;
+                else
+                    sb_ += char(b);
+                break;
+            case Stato::SbIac:
+                if (b == 0xFF) {
+                    sb_ += char(b);
+                    stato_ = Stato::Sb;
+                } else {
+                    Rispondi(s);
+                    stato_ = Stato::Dati;
+                }
+                break;
+            }
+        }
+    }
+
+    void Rispondi(QTcpSocket &s)
+    {
+        if (!risponde || sb_.size() < 2 || quint8(sb_[0]) != 44)
+            return;
+        QByteArray valore = sb_.mid(2);
+        if (quint8(sb_[1]) == 1 && valore == QByteArray::fromHex(QByteArray::number(velocitaRifiutata, 16).rightJustified(8, '0')))
+            valore = QByteArray::fromHex("000012c0");  // 4800
+        QByteArray risposta("\xff\xfa\x2c", 3);
+        risposta += char(quint8(sb_[1]) + 100);
+        risposta += valore.replace("\xff", QByteArray("\xff\xff", 2));
+        risposta += "\xff\xf0";
+        s.write(risposta);
+    }
+};
+
+struct Modifica {
+    const char *nome;
+    bool muto;  // the server falls silent once the line is open
+    QString testo;
+};
+
+void PrintTo(const Modifica &m, std::ostream *uscita) { *uscita << m.nome; }
+
+const Modifica kModifiche[] = {
+    {"VelocitaNonAccettata", false,
+     QStringLiteral("La porta COM1 (%1) non accetta le impostazioni \"9600,N,8,1\": il server 127.0.0.1 sulla "
+                    "porta TCP %2 non ha accettato la velocità 9600 (ha risposto 4800)")},
+    {"ServerMuto", true,
+     QStringLiteral("La porta COM1 (%1) non accetta le impostazioni \"9600,N,8,1\": il server 127.0.0.1 sulla "
+                    "porta TCP %2 non ha confermato la velocità 9600, 8 bit di dati, la parità nessuna, 1 bit di "
+                    "stop entro 2 secondi")},
+};
+
+}  // namespace
+
+class ModificheRifiutate : public ::testing::TestWithParam<Modifica> {};
+
+TEST_P(ModificheRifiutate, ComeDaUnaPortaLocale)
+{
+    const Modifica &m = GetParam();
+    Banco banco({QStringLiteral("--rate"), QStringLiteral("0")});
+    ASSERT_TRUE(banco.Pronto());
+    frmMain &f = *banco.finestra;
+    Rfc2217Finto server;
+    server.velocitaRifiutata = 9600;
+    const QString dispositivo = QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.serverPort());
+    ScriviImpostazione(QStringLiteral("Ports"), QStringLiteral("Com1"), dispositivo);
+    ASSERT_TRUE(banco.Apri()) << banco.porta.Errore().toStdString();
+    server.risponde = !m.muto;
+    ASSERT_TRUE(banco.porta.PortOpen()) << banco.porta.Errore().toStdString();
+
+    QSet<QString> orologio;
+    QTimer sonda;
+    QObject::connect(&sonda, &QTimer::timeout, [&] { orologio.insert(f.TestoPannello(QStringLiteral("Tempo"))); });
+    sonda.start(100);
+    frmProperties dialogo(banco.contata, banco.operatore, [](bool) {}, &f);
+    dialogo.cboSpeed->setCurrentText(QStringLiteral("9600"));
+    dialogo.cmdOK->click();
+    sonda.stop();
+
+    const QString testo = QString(m.testo).replace(u"%1"_s, dispositivo).replace(u"%2"_s, QString::number(server.serverPort()));
+    EXPECT_EQ(banco.operatore.scatole, QStringList{testo})
+        << banco.operatore.scatole.join(u'\n').toStdString();
+    EXPECT_EQ(banco.porta.Settings(), QStringLiteral("115200,n,8,1"));
+    EXPECT_TRUE(banco.porta.PortOpen());
+    EXPECT_TRUE(LeggiImpostazione(QStringLiteral("Properties"), QStringLiteral("Settings")).isEmpty());
+    if (m.muto)  // the tick ran while the component waited
+        EXPECT_GE(orologio.size(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rete, ModificheRifiutate, ::testing::ValuesIn(kModifiche),
+                         [](const ::testing::TestParamInfo<Modifica> &info) { return std::string(info.param.nome); });
