@@ -79,6 +79,9 @@ TEST(Collaudo, CorsaPulitaTuttiSuperatiEReportCompleto)
             EXPECT_TRUE(p.riga.contains(QStringLiteral("Cmd=(%1) ").arg(p.comando + 128))) << p.riga.toStdString();
         }
     }
+    // The port kept its own times of the write and of the last byte read.
+    EXPECT_GE(banco.porta.IstanteUltimaScrittura(), 0);
+    EXPECT_GE(banco.porta.IstanteUltimoByte(), 0);
     EXPECT_EQ(c.firmware, QStringLiteral("EMU 1.21"));
     EXPECT_EQ(w->tblPassi->rowCount(), passi.size());
     EXPECT_EQ(w->barAvanzamento->value(), w->barAvanzamento->maximum());
