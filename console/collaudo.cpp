@@ -98,10 +98,10 @@ const QList<ComandoEscluso> &ComandiEsclusi()
         {15, QStringLiteral("15 Larghezza antenna"), nonRiletto},
         {18, QStringLiteral("18 Parametri fotocellula "), nonRiletto},
         {19, QStringLiteral("19 Modalità lavoro (Relativa assoluta)"), nonRiletto},
-        {50, QStringLiteral("50 Commitment cache"), QStringLiteral("agisce sulla memoria del decoder")},
+        {50, QStringLiteral("50 Commitment cache"), QStringLiteral("agisce sulla cache del decoder, il cui stato il decoder non rende")},
         {51, QStringLiteral("51 Autostart"), nonRiletto},
         {52, QStringLiteral("52 Transito manuale"), QStringLiteral("aggiunge un passaggio alla memoria")},
-        {23, QStringLiteral("DTR"), QStringLiteral("treno di impulsi sulla linea DTR, che può riavviare il decoder")},
+        {23, QStringLiteral("DTR"), QStringLiteral("treno di impulsi sulla linea DTR, non una richiesta al decoder: il collaudo non lo genera mai")},
         {98, QStringLiteral("98 Setup hardware"), nonRiletto},
         {99, QStringLiteral("99 Protocollo"), nonRiletto},
     };

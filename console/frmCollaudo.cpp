@@ -213,6 +213,15 @@ void frmCollaudo::Concluso()
                        collaudo.Falliti() == 0 && !collaudo.portaChiusa ? QColor(0x1b, 0x7a, 0x1b) : QColor(0xc0, 0, 0));
     lblSintesi->setPalette(tavolozza);
     txtReport->setHtml(HtmlRapporto(collaudo));
+    // The first failure in sight, else the top of the table.
+    int primo = 0;
+    for (int i = 0; i < collaudo.Passi().size(); ++i)
+        if (collaudo.Passi()[i].esito == EsitoPasso::Fallito) {
+            primo = i;
+            break;
+        }
+    if (QTableWidgetItem *cella = tblPassi->item(primo, 0))
+        tblPassi->scrollToItem(cella, QAbstractItemView::PositionAtCenter);
     AggiornaPulsanti();
 }
 
