@@ -251,24 +251,40 @@ void Collaudo::Prepara()
               },
               niente);
 
+    // Whether timing runs: while it does, the round trips below would change
+    // the clock and the sensitivity of passings being timed, so they wait
+    // for another run.
+    definizioni_.push_back({Tipo::Rilevazione, QStringLiteral("Cronometraggio già in corso?"), 0, 0, false, {}, {}});
+    const QString nonDuranteCronometraggio =
+        QStringLiteral("cronometraggio in corso: il collaudo non cambia le impostazioni mentre si cronometra");
+
     // Clock round trip: a test value read back, then the PC's clock.
     const QDateTime prova(QDate(2030, 6, 15), QTime(12, 34, 56));
     richiesta(QStringLiteral("03 Imposta data e ora (valore di prova)"), 3,
-              [this, prova](QString &) {
+              [this, prova, nonDuranteCronometraggio](QString &motivo) -> std::optional<QByteArray> {
+                  if (cronometraggioAttivo_) {
+                      motivo = nonDuranteCronometraggio;
+                      return std::nullopt;
+                  }
                   orologioImpostato_ = prova;
                   orologioCambiato_ = true;
-                  return std::optional<QByteArray>(DatiOrologio(prova));
+                  return DatiOrologio(prova);
               },
               StatoEseguito);
-    richiesta(QStringLiteral("05 Rilettura data e ora di prova"), 5, senzaDati, [prova](const QByteArray &r) {
+    const auto seOrologioCambiato = [this](QString &motivo) -> std::optional<QByteArray> {
+        if (!orologioCambiato_) {
+            motivo = QStringLiteral("orologio del decoder non cambiato dal collaudo");
+            return std::nullopt;
+        }
+        return QByteArray();
+    };
+    richiesta(QStringLiteral("05 Rilettura data e ora di prova"), 5, seOrologioCambiato, [prova](const QByteArray &r) {
         return ConfrontaOrologio(r, prova, prova.date().dayOfWeek() % 7);
     });
     richiesta(QStringLiteral("03 Imposta data e ora (orologio del PC)"), 3,
-              [this](QString &motivo) -> std::optional<QByteArray> {
-                  if (!orologioCambiato_) {
-                      motivo = QStringLiteral("orologio del decoder non cambiato dal collaudo");
+              [this, seOrologioCambiato](QString &motivo) -> std::optional<QByteArray> {
+                  if (!seOrologioCambiato(motivo))
                       return std::nullopt;
-                  }
                   orologioImpostato_ = QDateTime::currentDateTime();
                   notaOrologio = QStringLiteral("Orologio del decoder impostato all'ora del PC (%1).")
                                      .arg(Ora(orologioImpostato_));
@@ -291,7 +307,11 @@ void Collaudo::Prepara()
 
     // Sensitivity round trip: another value, read back, then the one found.
     richiesta(QStringLiteral("53 Impostazione sensibilità (valore di prova)"), 53,
-              [this](QString &motivo) -> std::optional<QByteArray> {
+              [this, nonDuranteCronometraggio](QString &motivo) -> std::optional<QByteArray> {
+                  if (cronometraggioAttivo_) {
+                      motivo = nonDuranteCronometraggio;
+                      return std::nullopt;
+                  }
                   if (!sensibilitaIniziale_) {
                       motivo = QStringLiteral("sensibilità iniziale non letta: non si potrebbe ripristinare");
                       return std::nullopt;
@@ -337,7 +357,6 @@ void Collaudo::Prepara()
               true);
 
     // The passing stream.
-    definizioni_.push_back({Tipo::Rilevazione, QStringLiteral("Cronometraggio già in corso?"), 0, 0, false, {}, {}});
     richiesta(QStringLiteral("16 Start cronometraggio"), 16,
               [this](QString &motivo) -> std::optional<QByteArray> {
                   if (cronometraggioAttivo_) {

@@ -4,6 +4,7 @@
 #include "rapporto_collaudo.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -174,6 +175,12 @@ void frmCollaudo::FermaCollaudo()
     if (collaudo.InCorso())
         lblSintesi->setText(QStringLiteral("Collaudo in chiusura dopo il passo in corso..."));
     AggiornaPulsanti();
+}
+
+void frmCollaudo::closeEvent(QCloseEvent *evento)
+{
+    FermaCollaudo();
+    QWidget::closeEvent(evento);
 }
 
 void frmCollaudo::AggiornaPasso(int indice)

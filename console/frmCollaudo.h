@@ -53,6 +53,10 @@ public:
     QPlainTextEdit *txtEsclusi = nullptr;
     QTextBrowser *txtReport = nullptr;
 
+protected:
+    // Closing the window stops the run as "Stop" does.
+    void closeEvent(QCloseEvent *evento) override;
+
 private:
     void AggiornaPasso(int indice);
     void Concluso();

@@ -131,8 +131,8 @@ TEST(Collaudo, CorsaPulitaTuttiSuperatiEReportCompleto)
 }
 
 // Read on the emulator's side: only the run's own commands go out, each
-// query at least once, and timing is neither started nor stopped when it
-// was already running.
+// query at least once; when timing was already running, it is neither
+// started nor stopped, and the clock and the sensitivity are left alone.
 TEST(Collaudo, SoloComandiAmmessiECronometraggioLasciatoComEra)
 {
     Banco banco(kEmulatore + QStringList{QStringLiteral("--start-timing")});
@@ -144,20 +144,24 @@ TEST(Collaudo, SoloComandiAmmessiECronometraggioLasciatoComEra)
     const QList<int> ricevuti = ComandiRicevuti(banco.emulatore->Log());
     for (const int comando : ricevuti)
         EXPECT_TRUE(ComandiCollaudo().contains(comando)) << comando;
-    for (const int query : {1, 2, 5, 9, 54, 10, 3, 53})
+    for (const int query : {1, 2, 5, 9, 54, 10})
         EXPECT_TRUE(ricevuti.contains(query)) << query;
     for (const ComandoEscluso &e : ComandiEsclusi())
         EXPECT_FALSE(ricevuti.contains(e.numero)) << e.numero;
-    EXPECT_FALSE(ricevuti.contains(16));
-    EXPECT_FALSE(ricevuti.contains(17));
+    for (const int cambia : {3, 53, 16, 17})
+        EXPECT_FALSE(ricevuti.contains(cambia)) << cambia;
 
     const QList<PassoCollaudo> &passi = w->collaudo.Passi();
     for (const PassoCollaudo &p : passi) {
         SCOPED_TRACE(p.nome.toStdString());
-        if (p.comando == 16 || p.comando == 17)
-            EXPECT_EQ(p.esito, EsitoPasso::Saltato);
-        else
-            EXPECT_EQ(p.esito, EsitoPasso::Superato) << p.motivo.toStdString();
+        // The queries, the detection and the listening run; every step that
+        // would change something is skipped with its reason.
+        const bool cambia = p.comando == 3 || p.comando == 53 || p.comando == 16 || p.comando == 17 ||
+                            p.nome.startsWith(QStringLiteral("05 Rilettura")) ||
+                            p.nome.startsWith(QStringLiteral("54 Rilettura"));
+        EXPECT_EQ(p.esito, cambia ? EsitoPasso::Saltato : EsitoPasso::Superato) << p.motivo.toStdString();
+        if (p.comando == 3 && p.nome.contains(QStringLiteral("prova")))
+            EXPECT_TRUE(p.motivo.startsWith(QStringLiteral("cronometraggio in corso"))) << p.motivo.toStdString();
     }
     EXPECT_TRUE(w->collaudo.notaCronometraggio.contains(QStringLiteral("già in corso")));
 }
