@@ -248,7 +248,7 @@ void frmCollaudo::SalvaReport()
 QAction *AggiungiMenuCollaudo(frmMain &principale)
 {
     QMenu *menu = principale.menuBar()->addMenu(QStringLiteral("&Collaudo"));
-    menu->setObjectName(QStringLiteral("mnuStrumentiCollaudo"));
+    menu->setObjectName(QStringLiteral("Collaudo"));
     QAction *voce = menu->addAction(QStringLiteral("Collaudo decoder..."));
     voce->setObjectName(QStringLiteral("mnuCollaudo"));
     QObject::connect(voce, &QAction::triggered, &principale, [&principale] {
