@@ -140,7 +140,8 @@ bool SalvaRapporto(const QString &html, const QString &percorso, QString *errore
     prova.close();
     QPdfWriter pdf(filePdf);
     pdf.setPageSize(QPageSize(QPageSize::A4));
-    pdf.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+    // QTextDocument::print lays the page out with 2 cm margins of its own.
+    pdf.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     pdf.setTitle(QStringLiteral("Collaudo decoder"));
     pdf.setCreator(QStringLiteral("Tavolux Race"));
     QTextDocument documento;
