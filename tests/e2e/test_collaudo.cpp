@@ -177,7 +177,7 @@ const Guasto kGuasti[] = {
     {"checksum", "2:checksum", "02 Memoria disponibile", "checksum errato"},
     {"mancante", "9:missing", "09 Interroga transiti", "nessuna risposta entro 1000 ms"},
     {"idErrato", "1:wrong-id", "01 Versione firmware", "risposta con id 139 invece di 129"},
-    {"lenta", "10:slow=1250", "10 Rimanda passaggio (l'ultimo memorizzato)", "oltre il limite di 1000 ms"},
+    {"lenta", "10:slow=1150", "10 Rimanda passaggio (l'ultimo memorizzato)", "oltre il limite di 1000 ms"},
     {"errore255", "2:error", "02 Memoria disponibile", "errore (id 255): codice 2, id mess. sconosciuto"},
     {"altroDecoder", "1:other-id", "01 Versione firmware", "risposta dal decoder 2 invece che dal 1"},
     {"buchi", "passings:gaps", "Ascolto dei passaggi", "progressivi mancanti"},
