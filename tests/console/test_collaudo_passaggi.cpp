@@ -32,6 +32,8 @@ struct Caso {
     int checksumErrati, mancanti, ripetuti, senzaProgressivo;
 };
 
+void PrintTo(const Caso &c, std::ostream *os) { *os << c.nome; }
+
 class Flusso : public testing::TestWithParam<Caso> {};
 
 TEST_P(Flusso, Conteggi)

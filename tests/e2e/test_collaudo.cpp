@@ -184,6 +184,8 @@ const Guasto kGuasti[] = {
     {"checksumPassaggi", "passings:checksum", "Ascolto dei passaggi", "record con checksum errato"},
 };
 
+void PrintTo(const Guasto &g, std::ostream *os) { *os << g.opzione; }
+
 class GuastoEmulatore : public testing::TestWithParam<Guasto> {};
 
 TEST_P(GuastoEmulatore, FallisceSoloIlPassoColpito)
