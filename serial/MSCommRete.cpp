@@ -10,9 +10,18 @@
 #include <QMutexLocker>
 #include <QWaitCondition>
 
+#include <chrono>
 #include <memory>
 
 namespace {
+
+// Microseconds of the steady clock, the clock of the port's times.
+qint64 Microsecondi()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 ImpostazioniRete ComeRete(const MSComm::Linea &linea)
 {
@@ -85,8 +94,10 @@ bool MSComm::apriRete(const QString &dispositivo, const QString &nome)
             chiudiRete();
             rete_ = new ConnessioneRete(indirizzo, contesto_);
             rete_->ricevuti = [this](const QByteArray &dati) {
+                const qint64 adesso = Microsecondi();
                 QMutexLocker blocco(&mutex_);
                 ingresso_ += dati;
+                arrivo_ = adesso;
             };
             rete_->scritti = [this] { scritto(); };
             rete_->caduta = [this](const QString &perche) { reteCaduta(perche); };
