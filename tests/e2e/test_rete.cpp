@@ -380,7 +380,7 @@ TEST_P(Guasti, AperturaRifiutataConHostPortaEMotivoEFinestraAttiva)
     ASSERT_TRUE(banco.porta.setHandshaking(g.flusso));
 
     // While the attempt runs the window's tick keeps the clock going and a
-    // menu opens and closes.
+    // menu opens and closes (the timers go with `sonda`, at the end of the case).
     QMenu *menu = nullptr;
     for (QMenu *m : f.findChildren<QMenu *>())
         if (m->actions().contains(f.mnuOpen))
@@ -391,11 +391,11 @@ TEST_P(Guasti, AperturaRifiutataConHostPortaEMotivoEFinestraAttiva)
     QTimer sonda;
     QObject::connect(&sonda, &QTimer::timeout, [&] { orologio.insert(f.TestoPannello(QStringLiteral("Tempo"))); });
     sonda.start(100);
-    QTimer::singleShot(300, [&] {
+    QTimer::singleShot(300, &sonda, [&] {
         menu->popup(QPoint(10, 10));
         menuAperto = menu->isVisible();
     });
-    QTimer::singleShot(700, [&] {
+    QTimer::singleShot(700, &sonda, [&] {
         sondaDopo = true;
         menu->hide();
     });
