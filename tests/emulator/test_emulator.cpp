@@ -11,11 +11,15 @@
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -720,7 +724,11 @@ TEST(Emulatore, OpzioniSbagliateFermanoLAvvio)
                                          QStringList{QStringLiteral("--fault"), QStringLiteral("42:missing")},
                                          QStringList{QStringLiteral("--fault"), QStringLiteral("passings:missing")},
                                          QStringList{QStringLiteral("--fault"), QStringLiteral("10:slow=abc")},
-                                         QStringList{QStringLiteral("--device"), QStringLiteral("/nonexistent/tty")}}) {
+                                         QStringList{QStringLiteral("--device"), QStringLiteral("/nonexistent/tty")},
+                                         QStringList{QStringLiteral("--listen"), QStringLiteral("decoder:4001")},
+                                         QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:70000")},
+                                         QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                                                     QStringLiteral("--device"), QStringLiteral("/dev/null")}}) {
         SCOPED_TRACE(argomenti.join(' ').toStdString());
         QProcess p;
         p.start(QStringLiteral(EMULATORE_BINARIO), argomenti);
@@ -728,6 +736,93 @@ TEST(Emulatore, OpzioniSbagliateFermanoLAvvio)
         EXPECT_NE(p.exitCode(), 0);
         EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
     }
+}
+
+namespace {
+
+// A TCP connection to the emulator's tcp://127.0.0.1:PORT; -1 on failure.
+int Connetti(const QString &indirizzo)
+{
+    const int porta = indirizzo.section(QLatin1Char(':'), -1).toInt();
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<quint16>(porta));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// What arrives on `fd` within `ms`, up to its end or to a CR LF that ends
+// what came; `chiusa` tells the end.
+QByteArray LeggiTcp(int fd, int ms, bool *chiusa = nullptr)
+{
+    QByteArray dati;
+    const auto fine = Orologio::now() + std::chrono::milliseconds(ms);
+    while (Orologio::now() < fine) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) != 1)
+            continue;
+        char blocco[512];
+        const ssize_t letti = ::read(fd, blocco, sizeof blocco);
+        if (letti <= 0) {
+            if (chiusa)
+                *chiusa = true;
+            break;
+        }
+        dati.append(blocco, static_cast<int>(letti));
+        if (dati.endsWith("\r\n"))
+            break;
+    }
+    return dati;
+}
+
+}  // namespace
+
+// --listen: the line on a TCP port, one connection at a time, raw bytes.
+TEST(Emulatore, AscoltaSuTcpUnaConnessioneAllaVolta)
+{
+    Emulatore e({QStringLiteral("--rate"), QStringLiteral("0"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
+    ASSERT_TRUE(e.Percorso().startsWith(QStringLiteral("tcp://127.0.0.1:"))) << e.Percorso().toStdString();
+
+    const int primo = Connetti(e.Percorso());
+    ASSERT_GE(primo, 0);
+    const QByteArray versione = Richiesta(1, 1);
+    ASSERT_EQ(::write(primo, versione.constData(), versione.size()), versione.size());
+    QByteArray risposta = LeggiTcp(primo, 1000);
+    ASSERT_GE(risposta.size(), 2);
+    EXPECT_EQ(U8(risposta[1]), 129);
+
+    // A second client is turned away while the first stays.
+    const int secondo = Connetti(e.Percorso());
+    ASSERT_GE(secondo, 0);
+    bool chiusa = false;
+    EXPECT_TRUE(LeggiTcp(secondo, 2000, &chiusa).isEmpty());
+    EXPECT_TRUE(chiusa);
+    ::close(secondo);
+    const QByteArray memoria = Richiesta(2, 1);
+    ASSERT_EQ(::write(primo, memoria.constData(), memoria.size()), memoria.size());
+    risposta = LeggiTcp(primo, 1000);
+    ASSERT_GE(risposta.size(), 2);
+    EXPECT_EQ(U8(risposta[1]), 130);
+
+    // Once the first has gone, the next one is served.
+    ::close(primo);
+    QThread::msleep(200);
+    const int terzo = Connetti(e.Percorso());
+    ASSERT_GE(terzo, 0);
+    ASSERT_EQ(::write(terzo, versione.constData(), versione.size()), versione.size());
+    risposta = LeggiTcp(terzo, 1000);
+    ::close(terzo);
+    ASSERT_GE(risposta.size(), 2);
+    EXPECT_EQ(U8(risposta[1]), 129);
+
+    QFile log(e.FileLog());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll().count("refused: the line is in use"), 1);
 }
 
 int main(int argc, char **argv)
