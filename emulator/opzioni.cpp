@@ -3,6 +3,8 @@
 #include <QCommandLineParser>
 #include <QTextStream>
 
+#include <cmath>
+
 namespace {
 
 bool Probabilita(const QCommandLineParser &parser, const QString &nome, double &valore, QString &errore)
@@ -11,7 +13,7 @@ bool Probabilita(const QCommandLineParser &parser, const QString &nome, double &
         return true;
     bool ok = false;
     valore = parser.value(nome).toDouble(&ok);
-    if (!ok || valore < 0 || valore > 1) {
+    if (!ok || !std::isfinite(valore) || valore < 0 || valore > 1) {
         errore = QStringLiteral("--%1 takes a probability from 0 to 1").arg(nome);
         return false;
     }
@@ -114,9 +116,12 @@ std::optional<Opzioni> LeggiOpzioni(const QStringList &argomenti, QString &error
         }
     }
     if (parser.isSet(QStringLiteral("rate"))) {
+        // Below one passing in 1000 s the interval in milliseconds would not
+        // fit the timer.
         opzioni.frequenza = parser.value(QStringLiteral("rate")).toDouble(&ok);
-        if (!ok || opzioni.frequenza < 0 || opzioni.frequenza > 1000) {
-            errore = QStringLiteral("--rate takes a number of passings per second from 0 to 1000");
+        if (!ok || !std::isfinite(opzioni.frequenza)
+            || (opzioni.frequenza != 0 && (opzioni.frequenza < 0.001 || opzioni.frequenza > 1000))) {
+            errore = QStringLiteral("--rate takes 0 or a number of passings per second from 0.001 to 1000");
             return std::nullopt;
         }
     }

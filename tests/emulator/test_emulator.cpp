@@ -15,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -724,6 +726,89 @@ TEST(Emulatore, OpzioniSbagliateFermanoLAvvio)
         EXPECT_NE(p.exitCode(), 0);
         EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
     }
+}
+
+// Every refused option: exit code 2, nothing on standard output, and a
+// message that names the option and what it takes.
+TEST(Emulatore, OpzioniRifiutateConIlLoroMessaggio)
+{
+    const QString rate = QStringLiteral("--rate takes 0 or a number of passings per second from 0.001 to 1000");
+    const QString probabilita = QStringLiteral("takes a probability from 0 to 1");
+    struct Caso {
+        const char *nome;
+        QStringList argomenti;
+        QString messaggio;
+    };
+    const Caso casi[] = {
+        {"rate minuscola", {QStringLiteral("--rate"), QStringLiteral("1e-9")}, rate},
+        {"rate nan", {QStringLiteral("--rate"), QStringLiteral("nan")}, rate},
+        {"rate inf", {QStringLiteral("--rate"), QStringLiteral("inf")}, rate},
+        {"rate negativa", {QStringLiteral("--rate"), QStringLiteral("-1")}, rate},
+        {"rate troppo alta", {QStringLiteral("--rate"), QStringLiteral("1001")}, rate},
+        {"noise nan", {QStringLiteral("--noise"), QStringLiteral("nan")}, QStringLiteral("--noise ") + probabilita},
+        {"split -nan", {QStringLiteral("--split"), QStringLiteral("-nan")}, QStringLiteral("--split ") + probabilita},
+        {"burst inf", {QStringLiteral("--burst"), QStringLiteral("inf")}, QStringLiteral("--burst ") + probabilita},
+        {"id 0", {QStringLiteral("--id"), QStringLiteral("0")}, QStringLiteral("--id takes a decoder id from 1 to 250")},
+    };
+    for (const Caso &caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        QProcess p;
+        p.start(QStringLiteral(EMULATORE_BINARIO), caso.argomenti);
+        ASSERT_TRUE(p.waitForFinished(3000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 2);
+        EXPECT_EQ(QString::fromLocal8Bit(p.readAllStandardError()),
+                  QStringLiteral("decoder-emulator: ") + caso.messaggio + u'\n');
+        EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
+    }
+}
+
+// With standard error on a pipe that nobody reads, a refused option still
+// ends with exit code 2 rather than with SIGPIPE.
+TEST(Emulatore, OpzioneRifiutataConLErroreSuUnTuboChiuso)
+{
+    int tubo[2];
+    ASSERT_EQ(::pipe(tubo), 0);
+    ::close(tubo[0]);
+    const pid_t figlio = ::fork();
+    if (figlio == 0) {
+        ::dup2(tubo[1], STDERR_FILENO);
+        ::signal(SIGPIPE, SIG_DFL);
+        ::execl(EMULATORE_BINARIO, "decoder-emulator", "--id", "0", static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    ::close(tubo[1]);
+    ASSERT_GT(figlio, 0);
+    int stato = 0;
+    ASSERT_EQ(::waitpid(figlio, &stato, 0), figlio);
+    EXPECT_FALSE(WIFSIGNALED(stato)) << "signal " << WTERMSIG(stato);
+    ASSERT_TRUE(WIFEXITED(stato));
+    EXPECT_EQ(WEXITSTATUS(stato), 2);
+}
+
+// --link replaces a link that an earlier run left (one to a pseudo-terminal)
+// and refuses any other, which stays as it was.
+TEST(Emulatore, CollegamentoSostituitoSoloSeDellEmulatore)
+{
+    QTemporaryDir dir;
+    const QString collegamento = dir.filePath(QStringLiteral("decoder"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/etc/hostname"), collegamento));
+    QProcess p;
+    p.start(QStringLiteral(EMULATORE_BINARIO), {QStringLiteral("--link"), collegamento,
+                                                QStringLiteral("--rate"), QStringLiteral("0")});
+    ASSERT_TRUE(p.waitForFinished(3000));
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(QString::fromLocal8Bit(p.readAllStandardError()),
+              QStringLiteral("decoder-emulator: %1 is a symbolic link to /etc/hostname, which the emulator "
+                             "did not make; remove it or choose another --link path\n")
+                  .arg(collegamento));
+    EXPECT_EQ(QFileInfo(collegamento).symLinkTarget(), QStringLiteral("/etc/hostname"));
+
+    ASSERT_TRUE(QFile::remove(collegamento));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/pts/999"), collegamento));
+    Emulatore e({QStringLiteral("--link"), collegamento, QStringLiteral("--rate"), QStringLiteral("0")});
+    ASSERT_TRUE(e.Pronto());
+    EXPECT_EQ(QFileInfo(collegamento).symLinkTarget(), e.Percorso());
 }
 
 int main(int argc, char **argv)
