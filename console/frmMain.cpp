@@ -543,6 +543,10 @@ void frmMain::Avvio()
     QCoreApplication::setApplicationName(kTitoloApplicazione);
     // 4.
     CancellaErrore();
+    // A store that cannot be read is said once; its values then read as
+    // missing, so the steps below keep the defaults.
+    if (const QString avviso = AvvisoArchivioIlleggibile(); !avviso.isEmpty())
+        operatore_.MsgBox(avviso, QString(), Icona::Avviso);
     // 5. The stored line settings; a refusal ends start-up.
     const QString impostazioni = LeggiImpostazione(kSezione, QStringLiteral("Settings"), QString());
     if (!impostazioni.isEmpty()) {
