@@ -2,8 +2,6 @@
 // holds, and cut it at a written position.
 #include "pannello.h"
 
-#include <QTextBlock>
-#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -48,8 +46,8 @@ TEST(Pannello, LineBreaksShowAsLinesAndOtherControlBytesAsPictures)
 {
     Pannello pannello;
     pannello.SetText(L1("uno\r\ndue\rtre\x01", 13));
-    EXPECT_EQ(pannello.blockCount(), 2);
-    EXPECT_EQ(pannello.document()->findBlockByNumber(1).text(), QStringLiteral("due\u240Dtre\u2401"));
+    EXPECT_EQ(pannello.Conta(), 2);
+    EXPECT_EQ(pannello.RigaVista(1), QStringLiteral("due\u240Dtre\u2401"));
 }
 
 TEST(Pannello, PremettiPutsTheNewestOnTopAndJoinsPiecesExactly)
