@@ -291,20 +291,30 @@ Pannello::Pezzo Pannello::PezzoDi(qint64 riga) const
     return pezzo;
 }
 
-void Pannello::Disponi(QTextLayout &layout, const Pezzo &pezzo) const
+std::shared_ptr<const QTextLayout> Pannello::Disposizione(const Pezzo &pezzo) const
 {
+    if (tagliDisposte_ != testo_.Tagli()) {
+        disposte_.clear();
+        tagliDisposte_ = testo_.Tagli();
+    }
+    const auto chiave = std::pair(pezzo.da, pezzo.a);
+    if (const auto trovata = disposte_.find(chiave); trovata != disposte_.end())
+        return trovata->second;
+
     QString vista = testo_.Copia(pezzo.da, pezzo.a);
     InFigure(vista);
-    layout.setText(vista);
-    layout.setFont(font());
+    auto layout = std::make_shared<QTextLayout>(vista, font());
     QTextOption opzioni;
     opzioni.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(opzioni);
-    layout.beginLayout();
-    QTextLine linea = layout.createLine();
+    layout->setTextOption(opzioni);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine linea = layout->createLine();
     if (linea.isValid())
         linea.setPosition(QPointF(0, 0));
-    layout.endLayout();
+    layout->endLayout();
+    disposte_.emplace(chiave, layout);
+    return layout;
 }
 
 qint64 Pannello::PosizioneIn(QPointF punto) const
@@ -318,9 +328,7 @@ qint64 Pannello::PosizioneIn(QPointF punto) const
     const qreal cella = Cella();
     if (x < 0)  // left of the laid-out part: count cells
         return std::max(inizio, pezzo.da - qint64(std::floor(-x / cella + 0.5)));
-    QTextLayout layout;
-    Disponi(layout, pezzo);
-    const QTextLine linea = layout.lineAt(0);
+    const QTextLine linea = Disposizione(pezzo)->lineAt(0);
     if (x > linea.naturalTextWidth() && pezzo.a < fine)
         return std::min(fine, pezzo.a + qint64(std::floor((x - linea.naturalTextWidth()) / cella + 0.5)));
     return pezzo.da + linea.xToCursor(x);
@@ -339,9 +347,7 @@ QRect Pannello::RettangoloDi(qint64 posizione) const
     const Pezzo pezzo = PezzoDi(riga);
     if (dove < pezzo.da || dove > pezzo.a)
         return QRect();
-    QTextLayout layout;
-    Disponi(layout, pezzo);
-    const QTextLine linea = layout.lineAt(0);
+    const QTextLine linea = Disposizione(pezzo)->lineAt(0);
     const qreal sinistra = pezzo.x + linea.cursorToX(int(dove - pezzo.da));
     const qreal destra = dove < pezzo.a ? pezzo.x + linea.cursorToX(int(dove - pezzo.da + 1)) : sinistra + Cella();
     const qreal y = kMargine + qreal(riga - primo) * AltezzaRiga();
@@ -383,20 +389,21 @@ void Pannello::paintEvent(QPaintEvent *)
     const int alto = AltezzaRiga();
     const qreal cella = Cella();
 
+    decltype(disposte_) dipinte;
     int y = kMargine;
     for (qint64 riga = PrimaRiga(); riga < Conta() && y < viewport()->height(); ++riga, y += alto) {
         const Pezzo pezzo = PezzoDi(riga);
-        QTextLayout layout;
-        Disponi(layout, pezzo);
+        const std::shared_ptr<const QTextLayout> layout = Disposizione(pezzo);
+        dipinte.emplace(std::pair(pezzo.da, pezzo.a), layout);
         QList<QTextLayout::FormatRange> parti;
         const qint64 da = std::max(selDa, pezzo.da);
         const qint64 a = std::min(selA, pezzo.a);
         if (a > da)
             parti.append({int(da - pezzo.da), int(a - da), scelto});
-        layout.draw(&pittore, QPointF(pezzo.x, y), parti);
+        layout->draw(&pittore, QPointF(pezzo.x, y), parti);
 
         const qint64 fine = testo_.Fine(riga);
-        const QTextLine linea = layout.lineAt(0);
+        const QTextLine linea = layout->lineAt(0);
         // A selected line break: one cell of highlight after the row.
         if (selDa <= fine && selA > fine && pezzo.a == fine)
             pittore.fillRect(QRectF(pezzo.x + linea.naturalTextWidth(), y, cella / 2, alto),
@@ -406,6 +413,7 @@ void Pannello::paintEvent(QPaintEvent *)
             pittore.fillRect(QRectF(pezzo.x + linea.cursorToX(int(cursore_ - pezzo.da)), y, 1, alto),
                              tavolozza.brush(QPalette::Text));
     }
+    disposte_.swap(dipinte);
 }
 
 void Pannello::resizeEvent(QResizeEvent *evento)
@@ -423,6 +431,7 @@ void Pannello::changeEvent(QEvent *evento)
 {
     QAbstractScrollArea::changeEvent(evento);
     if (evento->type() == QEvent::FontChange) {
+        disposte_.clear();
         AggiornaBarre();
         viewport()->update();
     }

@@ -22,6 +22,10 @@
 #include <QBasicTimer>
 #include <QString>
 
+#include <map>
+#include <memory>
+#include <utility>
+
 class QTextLayout;
 
 class Pannello : public QAbstractScrollArea {
@@ -104,7 +108,8 @@ private:
         qreal x = 0;
     };
     Pezzo PezzoDi(qint64 riga) const;
-    void Disponi(QTextLayout &layout, const Pezzo &pezzo) const;
+    // The part laid out, from the rows of the last paint when it is there.
+    std::shared_ptr<const QTextLayout> Disposizione(const Pezzo &pezzo) const;
     qreal Cella() const;
     int AltezzaRiga() const;
     int RigheIntere() const;
@@ -136,6 +141,10 @@ private:
     qint64 piuLunga_ = 0;
     // Counts the changes of the text.
     quint64 versione_ = 0;
+    // Layouts of the rows painted last, by written range; valid while the
+    // store's cuts are tagliDisposte_.
+    mutable std::map<std::pair<qint64, qint64>, std::shared_ptr<const QTextLayout>> disposte_;
+    mutable quint64 tagliDisposte_ = 0;
     bool trascina_ = false;
     QPointF puntoTrascinato_;
     QBasicTimer scorrimento_;

@@ -105,6 +105,7 @@ void PannelloTesto::Taglia(qint64 caratteri)
         Svuota();
         return;
     }
+    ++tagli_;
     const qint64 taglio = origine_ + caratteri;
     // A break whose LF is cut goes; a lone CR left at the end stays a character.
     while (!inizi_.empty() && inizi_.back() > taglio)
@@ -130,4 +131,5 @@ void PannelloTesto::Svuota()
     std::deque<qint64>().swap(inizi_);
     largo_ = false;
     origine_ = 0;
+    ++tagli_;
 }

@@ -57,6 +57,9 @@ public:
     // last of them.
     void TieniInterruzioni(qint64 interruzioni);
     void Svuota();
+    // Counts the cuts and emptyings: as long as it stays the same, the
+    // characters at a position never change.
+    quint64 Tagli() const { return tagli_; }
 
 private:
     void Allarga();
@@ -67,4 +70,5 @@ private:
     // Absolute start of rows 1.. (just after each CR LF), ascending.
     std::deque<qint64> inizi_;
     qint64 origine_ = 0;
+    quint64 tagli_ = 0;
 };
