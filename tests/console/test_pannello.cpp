@@ -147,6 +147,8 @@ const Sequenza kSequenze[] = {
      "uno\r\ntre", {"uno", "tre"}},
     {"CutThenNewestOnTop", {Premetti{"vecchia\r\n"}, Taglia{3}, Premetti{"nuova\r\n"}},
      "nuova\r\nvec", {"nuova", "vec"}},
+    {"WideCharacterThenCut", {Premetti{"abc\r\n"}, Premetti{QStringLiteral(u"\u20AC\r\n")}, Taglia{4}, Aggiungi{"d"}},
+     QStringLiteral(u"\u20AC\r\nad"), {QStringLiteral(u"\u20AC"), "ad"}},
 };
 
 class PannelloSequenze : public ::testing::TestWithParam<Sequenza> {};
@@ -318,6 +320,14 @@ TEST_F(PannelloSulloSchermo, MouseDragSelectsFromCharacterToCharacter)
     const QColor evidenza = pannello.palette().color(QPalette::Highlight);
     EXPECT_EQ(immagine.pixelColor(pannello.RettangoloDi(6).center()), evidenza);
     EXPECT_NE(immagine.pixelColor(pannello.RettangoloDi(1).center()), evidenza);
+
+    // A double click takes the word.
+    const QPointF gamma = pannello.RettangoloDi(13).center();
+    Mouse(QEvent::MouseButtonPress, gamma, Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, gamma, Qt::NoButton);
+    Mouse(QEvent::MouseButtonDblClick, gamma, Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, gamma, Qt::NoButton);
+    EXPECT_EQ(pannello.TestoSelezionato(), L1("gamma"));
 }
 
 TEST_F(PannelloSulloSchermo, SelectionStaysOnItsTextAsLinesComeOnTop)
