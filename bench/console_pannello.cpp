@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -69,6 +69,14 @@ double RssByte()
     return campi.size() > 1 ? campi.at(1).toDouble() * double(sysconf(_SC_PAGESIZE)) : 0;
 }
 
+// CPU time of this thread, in microseconds.
+double CpuUs()
+{
+    timespec adesso{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &adesso);
+    return double(adesso.tv_sec) * 1e6 + double(adesso.tv_nsec) / 1e3;
+}
+
 // One tick's lines at line rate: 921600 baud brings about 290 records a tick.
 constexpr int kRigheTick = 300;
 
@@ -118,7 +126,8 @@ BENCHMARK(RssPerRiga)->Iterations(1)->Unit(benchmark::kMillisecond);
 // One tick's insertion (kRigheTick lines in one call) into a pane holding
 // 10 thousand lines and into one holding a million, both at their bound so
 // that every tick also drops as many from the bottom; the two are timed in
-// turns, side by side, alone and with the paint that follows (medians).
+// turns, side by side, alone and with the paint that follows (medians of
+// this thread's CPU time).
 void InserimentoTick(benchmark::State &stato)
 {
     Pannello piccolo;
@@ -132,20 +141,20 @@ void InserimentoTick(benchmark::State &stato)
     Riempi(grande, 1'000'000);
     QCoreApplication::processEvents();
 
-    // Per pane: the insertion alone, and with the paint that follows it.
-    using Orologio = std::chrono::steady_clock;
+    // Per pane: the insertion alone, and with the paint that follows it, in
+    // CPU time of this thread (the machine is shared).
     std::vector<double> solo[2];
     std::vector<double> dipinto[2];
     int primo = 0;
     auto inserisci = [&](Pannello &pannello, int quale) {
         const QString tick = Tick(primo);
-        const auto inizio = Orologio::now();
+        const double inizio = CpuUs();
         pannello.Premetti(tick);
-        const auto inserito = Orologio::now();
+        const double inserito = CpuUs();
         QCoreApplication::processEvents();
-        const auto fine = Orologio::now();
-        solo[quale].push_back(std::chrono::duration<double, std::micro>(inserito - inizio).count());
-        dipinto[quale].push_back(std::chrono::duration<double, std::micro>(fine - inizio).count());
+        const double fine = CpuUs();
+        solo[quale].push_back(inserito - inizio);
+        dipinto[quale].push_back(fine - inizio);
     };
     for (auto _ : stato) {
         primo += kRigheTick;

@@ -128,7 +128,7 @@ void Pannello::SetText(const QString &testo)
     DopoModifica(0);
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
-    AnnunciaTesto(0, QString());
+    AnnunciaTesto(QString());
 }
 
 void Pannello::clear()
@@ -143,7 +143,7 @@ void Pannello::Premetti(const QString &testo)
     const qint64 sopra = testo_.Premetti(testo);
     MisuraRighe(0, sopra + 1);
     DopoModifica(sopra);
-    AnnunciaTesto(sopra, testo);
+    AnnunciaTesto(testo);
 }
 
 void Pannello::Aggiungi(const QString &testo)
@@ -153,7 +153,7 @@ void Pannello::Aggiungi(const QString &testo)
     const qint64 aggiunte = testo_.Aggiungi(testo);
     MisuraRighe(Conta() - 1 - aggiunte, Conta());
     DopoModifica(0);
-    AnnunciaTesto(0, QString());
+    AnnunciaTesto(QString());
 }
 
 void Pannello::Taglia(qsizetype caratteri)
@@ -164,7 +164,7 @@ void Pannello::Taglia(qsizetype caratteri)
     piuLunga_ = 0;
     MisuraRighe(0, Conta());
     DopoModifica(0);
-    AnnunciaTesto(0, QString());
+    AnnunciaTesto(QString());
 }
 
 void Pannello::ImpostaLimite(qint64 interruzioni)

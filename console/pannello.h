@@ -123,7 +123,8 @@ private:
     void AggiornaBarre();
     void MisuraRighe(qint64 da, qint64 a);
     // Tell screen readers of a change of the text, of the cursor and selection.
-    void AnnunciaTesto(qint64 righeSopra, const QString &premesso);
+    // `premesso` is the text put on top, if that was the change.
+    void AnnunciaTesto(const QString &premesso);
     void AnnunciaSelezione();
     // Absolute position <-> offset in the accessible text (the top
     // kRigheAccessibili rows, line breaks as one LF).

@@ -47,11 +47,11 @@ qint64 Pannello::PosizioneAccessibile(int offset) const
     return std::min(testo_.Inizio(basso) + (offset - inizioAccessibile(basso)), testo_.Fine(basso));
 }
 
-void Pannello::AnnunciaTesto(qint64 righeSopra, const QString &premesso)
+void Pannello::AnnunciaTesto(const QString &premesso)
 {
     if (!QAccessible::isActive())
         return;
-    if (!premesso.isEmpty() && righeSopra >= 0) {
+    if (!premesso.isEmpty()) {
         QAccessibleTextInsertEvent evento(this, 0, InVista(premesso));
         QAccessible::updateAccessibility(&evento);
     } else {
