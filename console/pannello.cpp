@@ -281,7 +281,8 @@ Pannello::Pezzo Pannello::PezzoDi(qint64 riga) const
     const qint64 fine = testo_.Fine(riga);
     const qreal cella = Cella();
     const int scostamento = horizontalScrollBar()->value();
-    const auto nascoste = qint64(scostamento / cella);
+    // One column more on the left: its end may show in the margin.
+    const auto nascoste = std::max<qint64>(0, qint64(scostamento / cella) - 1);
     const auto colonne = qint64(viewport()->width() / cella) + 2;
     Pezzo pezzo;
     pezzo.da = std::min(fine, inizio + nascoste);
