@@ -476,7 +476,6 @@ QWidget *frmMain::CostruisciTestAutomatico()
 
     txt_TA_Inviati = new Pannello;
     txt_TA_Inviati->setObjectName(QStringLiteral("txt_TA_Inviati"));
-    txt_TA_Inviati->setLineWrapMode(QPlainTextEdit::NoWrap);
     txt_TA_Inviati->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txt_TA_Inviati->SetText(QStringLiteral("Text1\r\n"));
     riga->addWidget(txt_TA_Inviati, 1);
