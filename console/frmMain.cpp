@@ -4,6 +4,7 @@
 #include "catalogo.h"
 #include "codec.h"
 #include "frmAbout.h"
+#include "frmPassaggi.h"
 #include "frmProperties.h"
 #include "invio.h"
 #include "log.h"
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -84,6 +86,9 @@ constexpr int kColonneGriglia = 200;
 
 constexpr qsizetype kLimitePannello = 65000;
 constexpr qsizetype kTaglioPannello = 60000;
+// txtScambio shows the newest lines only: beyond the limit it keeps the cut.
+constexpr qsizetype kLimiteScambio = 24000;
+constexpr qsizetype kTaglioScambio = 16000;
 
 // The automatic test: the commands of a cycle in their sending order, and
 // the size above which its pane is emptied after a cycle.
@@ -195,6 +200,14 @@ frmMain::frmMain(PortaSeriale &porta, Operatore &operatore, QWidget *genitore)
     Timer1->setInterval(100);
     connect(Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
     Timer1->start();
+
+    // Every decoded line reaches the exchange view, every passing record the
+    // passings window.
+    Passaggi = new frmPassaggi(operatore_, this);
+    connect(this, &frmMain::FrameDecodificato, this, [this](const QByteArray &frame, const QString &riga) {
+        PremettiScambio(riga + QStringLiteral("\r\n"));
+        Passaggi->Ricevi(frame);
+    });
 
     Avvio();
 }
@@ -348,12 +361,30 @@ QWidget *frmMain::CostruisciComandi()
             scheda->setChecked(true);
     });
 
-    auto *pagina = new QWidget;
-    auto *colonna = new QVBoxLayout(pagina);
-    colonna->setContentsMargins(2, 2, 2, 2);
+    auto *comandi = new QWidget;
+    auto *colonna = new QVBoxLayout(comandi);
+    colonna->setContentsMargins(0, 0, 0, 0);
     colonna->setSpacing(0);
     colonna->addWidget(righe);
     colonna->addWidget(SSTab1, 1);
+
+    // Below the pages, the exchange: the frame just sent and the replies.
+    txtScambio = new Pannello;
+    txtScambio->setObjectName(QStringLiteral("txtScambio"));
+    auto *divisore = new QSplitter(Qt::Vertical);
+    divisore->setObjectName(QStringLiteral("divisoreComandi"));
+    divisore->setChildrenCollapsible(false);
+    divisore->addWidget(comandi);
+    divisore->addWidget(txtScambio);
+    // The pages keep the height they need; the exchange takes the rest.
+    divisore->setStretchFactor(0, 0);
+    divisore->setStretchFactor(1, 1);
+    txtScambio->setMinimumHeight(60);
+
+    auto *pagina = new QWidget;
+    auto *margine = new QVBoxLayout(pagina);
+    margine->setContentsMargins(2, 2, 2, 2);
+    margine->addWidget(divisore);
     return pagina;
 }
 
@@ -495,6 +526,13 @@ void frmMain::CostruisciMenu()
     mnuProperties = mnuPort->addAction(QStringLiteral("&Properties"));
     mnuProperties->setObjectName(QStringLiteral("mnuProperties"));
     connect(mnuProperties, &QAction::triggered, this, &frmMain::MostraProprieta);
+
+    QMenu *mnuVisualizza = menuBar()->addMenu(QStringLiteral("&Visualizza"));
+    mnuVisualizza->setObjectName(QStringLiteral("mnuVisualizza"));
+    mnuPassaggi = mnuVisualizza->addAction(QStringLiteral("&Passaggi"));
+    mnuPassaggi->setObjectName(QStringLiteral("mnuPassaggi"));
+    mnuPassaggi->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    connect(mnuPassaggi, &QAction::triggered, this, &frmMain::MostraPassaggi);
 
     QMenu *About = menuBar()->addMenu(QStringLiteral("&?"));
     About->setObjectName(QStringLiteral("About"));
@@ -716,8 +754,10 @@ void frmMain::mnuOpen_Click()
 
 void frmMain::Cleartxt_Click(int indice)
 {
-    if (indice == 1)
+    if (indice == 1) {
         txtDatiRicevuti->clear();
+        txtScambio->SetText(QString());
+    }
     else if (indice == 2)
         txtDatiInviati->clear();
     else
@@ -826,12 +866,35 @@ void frmMain::MostraAbout()
     MostraFrmAbout(Dialoghi(), this);
 }
 
+void frmMain::MostraPassaggi()
+{
+    if (!Passaggi->isVisible()) {
+        // Centred on the main window the first time, where it was afterwards.
+        if (!Passaggi->property("giaMostrata").toBool()) {
+            Passaggi->setProperty("giaMostrata", true);
+            const QRect sopra = geometry();
+            Passaggi->move(sopra.center() - QPoint(Passaggi->width() / 2, Passaggi->height() / 2));
+        }
+        Passaggi->show();
+    }
+    Passaggi->raise();
+    Passaggi->activateWindow();
+}
+
 // ---------------------------------------------------------------------------
 // Finestra
 
 void frmMain::PremettiRicevuti(const QString &testo)
 {
     txtDatiRicevuti->Premetti(testo);
+    PremettiScambio(testo);
+}
+
+void frmMain::PremettiScambio(const QString &testo)
+{
+    txtScambio->Premetti(testo);
+    if (txtScambio->Len() > kLimiteScambio)
+        txtScambio->Taglia(kTaglioScambio);
 }
 
 void frmMain::ImpostaInviati(const QString &testo)
