@@ -166,10 +166,20 @@ frmPassaggi::frmPassaggi(Operatore &operatore, QWidget *genitore)
     tblPassaggi->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     tblPassaggi->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     tblPassaggi->horizontalHeader()->setStretchLastSection(true);
-    const int cifra = fontMetrics().horizontalAdvance(QLatin1Char('0'));
-    const int larghezze[ModelloPassaggi::NumeroColonne] = {24, 5, 10, 10, 12, 12, 11, 7, 9, 9, 9};
-    for (int c = 0; c < ModelloPassaggi::NumeroColonne; ++c)
-        tblPassaggi->setColumnWidth(c, larghezze[c] * cifra + 12);
+    // Wide enough for the heading (and its sort mark) and for the widest
+    // value: a date and a time with milliseconds, ten digits, five.
+    const QFontMetrics misure = fontMetrics();
+    const char *const campioni[ModelloPassaggi::NumeroColonne] = {
+        "", "00", "00/00/00", "00:00:00", "0000000000", "0000000000",
+        "0000000000", "00000", "000", "00000", "Ko"};
+    DatiPassaggio esempio;
+    esempio.arrivo = QDateTime(QDate(2026, 12, 28), QTime(23, 59, 59, 999)).toMSecsSinceEpoch();
+    for (int c = 0; c < ModelloPassaggi::NumeroColonne; ++c) {
+        const QString campione = c == ModelloPassaggi::ColArrivo ? ModelloPassaggi::Testo(esempio, c)
+                                                                 : QString::fromLatin1(campioni[c]);
+        tblPassaggi->setColumnWidth(c, std::max(misure.horizontalAdvance(ModelloPassaggi::Intestazione(c)) + 24,
+                                                misure.horizontalAdvance(campione) + 12));
+    }
     // Unsorted at first: the arrival order, newest on top; a click on a
     // heading sorts on that column.
     tblPassaggi->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
