@@ -868,17 +868,7 @@ void frmMain::MostraAbout()
 
 void frmMain::MostraPassaggi()
 {
-    if (!Passaggi->isVisible()) {
-        // Centred on the main window the first time, where it was afterwards.
-        if (!Passaggi->property("giaMostrata").toBool()) {
-            Passaggi->setProperty("giaMostrata", true);
-            const QRect sopra = geometry();
-            Passaggi->move(sopra.center() - QPoint(Passaggi->width() / 2, Passaggi->height() / 2));
-        }
-        Passaggi->show();
-    }
-    Passaggi->raise();
-    Passaggi->activateWindow();
+    Passaggi->Mostra();
 }
 
 // ---------------------------------------------------------------------------

@@ -221,6 +221,20 @@ frmPassaggi::frmPassaggi(Operatore &operatore, QWidget *genitore)
     resize(1040, 680);
 }
 
+void frmPassaggi::Mostra()
+{
+    if (!isVisible()) {
+        if (!giaMostrata_ && parentWidget()) {
+            const QRect sopra = parentWidget()->window()->geometry();
+            move(sopra.center() - QPoint(width() / 2, height() / 2));
+        }
+        giaMostrata_ = true;
+        show();
+    }
+    raise();
+    activateWindow();
+}
+
 void frmPassaggi::Ricevi(const QByteArray &frame)
 {
     Modello->Ricevi(frame, QDateTime::currentMSecsSinceEpoch());

@@ -39,6 +39,9 @@ public:
     // file dialog go through `operatore`.
     frmPassaggi(Operatore &operatore, QWidget *genitore = nullptr);
 
+    // Shows the window on top, not modal: centred on its owner the first
+    // time, where the operator left it afterwards.
+    void Mostra();
     // A decoded frame, arrived now (see ModelloPassaggi::Ricevi).
     void Ricevi(const QByteArray &frame);
     // "Azzera": counters, table and chart start again.
@@ -73,4 +76,5 @@ private:
 
     Operatore &operatore_;
     QTimer *aggiornamento_ = nullptr;  // chart and counters, once a second while shown
+    bool giaMostrata_ = false;
 };
