@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -337,6 +338,41 @@ TEST_F(FinestraPassaggi, KeepsAtLeastTheNewestMillionRows)
     EXPECT_EQ(m.Riga(0).progressivo, limite + 10);
     EXPECT_EQ(m.Riga(m.rowCount() - 1).progressivo, limite + 10 - quint32(m.rowCount()) + 1);
     EXPECT_EQ(m.Conteggio().record, qint64(limite) + 10);
+}
+
+TEST_F(FinestraPassaggi, ChartShowsTheLastSecondsRecordsWrongChecksumsInRed)
+{
+    f->show();
+    // Records arriving now: three right, one wrong.
+    for (const QByteArray &b : {Record(20, 1, 1), Record(20, 2, 1), Record(20, 3, 1), Record(20, 4, 1, 1, 1)})
+        f->Ricevi(b);
+    f->Modello->Scarica();
+    const QImage immagine = f->grfPassaggi->grab().toImage();
+    // The newest second is the rightmost bar: blue below, red on top.
+    int blu = 0, rossi = 0, rossiSopra = -1, bluSotto = -1;
+    for (int x = immagine.width() * 9 / 10; x < immagine.width(); ++x)
+        for (int y = 0; y < immagine.height(); ++y) {
+            const QColor c = immagine.pixelColor(x, y);
+            if (c == QColor(31, 78, 154) && y > f->grfPassaggi->fontMetrics().height() + 4) {
+                ++blu;
+                bluSotto = std::max(bluSotto, y);
+            } else if (c == QColor(210, 0, 0) && y > f->grfPassaggi->fontMetrics().height() + 4) {
+                ++rossi;
+                rossiSopra = rossiSopra < 0 ? y : std::min(rossiSopra, y);
+            }
+        }
+    EXPECT_GT(blu, 0);
+    EXPECT_GT(rossi, 0);
+    EXPECT_LT(rossiSopra, bluSotto);
+    // Three to one, give or take a pixel row.
+    EXPECT_NEAR(double(blu) / rossi, 3.0, 0.5);
+
+    // Nothing for the seconds of the reset.
+    f->cmdAzzera->click();
+    const QImage vuota = f->grfPassaggi->grab().toImage();
+    for (int x = vuota.width() * 9 / 10; x < vuota.width(); ++x)
+        for (int y = f->grfPassaggi->fontMetrics().height() + 5; y < vuota.height(); ++y)
+            ASSERT_NE(vuota.pixelColor(x, y), QColor(210, 0, 0));
 }
 
 // --- From the main window --------------------------------------------------
