@@ -4,6 +4,7 @@
 #include "catalogo.h"
 #include "codec.h"
 #include "frmAbout.h"
+#include "frmCollaudo.h"
 #include "frmPassaggi.h"
 #include "frmProperties.h"
 #include "invio.h"
@@ -526,6 +527,8 @@ void frmMain::CostruisciMenu()
     mnuProperties = mnuPort->addAction(QStringLiteral("&Properties"));
     mnuProperties->setObjectName(QStringLiteral("mnuProperties"));
     connect(mnuProperties, &QAction::triggered, this, &frmMain::MostraProprieta);
+
+    AggiungiMenuCollaudo(*this);
 
     QMenu *mnuVisualizza = menuBar()->addMenu(QStringLiteral("&Visualizza"));
     mnuVisualizza->setObjectName(QStringLiteral("mnuVisualizza"));

@@ -262,7 +262,7 @@ void frmPassaggi::FiltraTxt(const QString &testo)
 
 void frmPassaggi::AggiornaContatori()
 {
-    const ConteggioPassaggi &c = Modello->Conteggio();
+    const ContatoriPassaggi &c = Modello->Conteggio();
     lblRecord->setText(QStringLiteral("Record: %1").arg(c.record));
     lblChecksumErrati->setText(QStringLiteral("Checksum errati: %1").arg(c.checksumErrati));
 

@@ -46,7 +46,7 @@ public:
     // Empties the table, the counters and the history.
     void Azzera();
 
-    const ConteggioPassaggi &Conteggio() const { return conteggio_; }
+    const ContatoriPassaggi &Conteggio() const { return conteggio_; }
     const StoricoAlSecondo &Storico() const { return storico_; }
     // Row `riga` of the table (0 = newest) and its place in the arrival order.
     const DatiPassaggio &Riga(int riga) const;
@@ -73,7 +73,7 @@ private:
     std::vector<DatiPassaggio> inArrivo_;
     quint64 primo_ = 0;  // arrival ordinal of righe_.front()
     bool scaricaProgrammata_ = false;
-    ConteggioPassaggi conteggio_;
+    ContatoriPassaggi conteggio_;
     StoricoAlSecondo storico_;
 };
 

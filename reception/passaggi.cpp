@@ -125,7 +125,7 @@ void Sequenza::Conta(quint32 progressivo)
     massimo = progressivo;
 }
 
-void ConteggioPassaggi::Conta(const DatiPassaggio &p)
+void ContatoriPassaggi::Conta(const DatiPassaggio &p)
 {
     ++record;
     if (!p.checksumGiusto) {

@@ -80,7 +80,7 @@ struct Sequenza {
 // number cannot be trusted), and so is a progressive number 0 (a passing the
 // decoder did not store).  The sequences are kept per record id and, for a
 // decoder that numbers all its records in one sequence, across the ids.
-struct ConteggioPassaggi {
+struct ContatoriPassaggi {
     qint64 record = 0;
     qint64 checksumErrati = 0;
     std::map<int, Sequenza> perId;  // by record id, for ids with a progressive number

@@ -91,7 +91,7 @@ TEST_P(BuchiEmulatore, CountersMatchTheEmulatorsLog)
     banco.Premi(17);
     ASSERT_TRUE(finche([&] { return banco.emulatore->Log().contains(QStringLiteral("reply 145")); }, 3000));
     const Atteso atteso = DalLog(banco.emulatore->Log());
-    const ConteggioPassaggi &conteggio = f.Passaggi->Modello->Conteggio();
+    const ContatoriPassaggi &conteggio = f.Passaggi->Modello->Conteggio();
     ASSERT_TRUE(finche([&] { return conteggio.record >= atteso.passaggi; }, 10000))
         << conteggio.record << " of " << atteso.passaggi;
     QCoreApplication::processEvents();

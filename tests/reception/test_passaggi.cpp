@@ -178,9 +178,9 @@ DatiPassaggio Record(int id, quint32 progressivo, bool giusto = true)
     return *LeggiPassaggio(Frame(corpo, giusto ? 0 : 5), 0);
 }
 
-TEST(ConteggioPassaggi, WrongChecksumsAndUnnumberedRecordsStayOutOfTheSequences)
+TEST(ContatoriPassaggi, WrongChecksumsAndUnnumberedRecordsStayOutOfTheSequences)
 {
-    ConteggioPassaggi c;
+    ContatoriPassaggi c;
     for (const DatiPassaggio &p : {Record(20, 5), Record(30, 1), Record(20, 6), Record(23, 0), Record(20, 7, false),
                                    Record(21, 0), Record(20, 9), Record(30, 2), Record(21, 3)})
         c.Conta(p);
