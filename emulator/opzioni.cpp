@@ -72,6 +72,7 @@ std::optional<Opzioni> LeggiOpzioni(const QStringList &argomenti, QString &error
         {QStringLiteral("crlf-inside"), QStringLiteral("Probability of a passing whose data hold 13 10."), QStringLiteral("P")},
         {QStringLiteral("bad-checksum"), QStringLiteral("Probability of a frame with a wrong checksum."), QStringLiteral("P")},
         {QStringLiteral("burst"), QStringLiteral("Probability of many passings written at once."), QStringLiteral("P")},
+        {QStringLiteral("gaps"), QStringLiteral("Probability of a stored passing that skips 1 to 3 progressive numbers or repeats the last one."), QStringLiteral("P")},
         {QStringLiteral("log"), QStringLiteral("Log file (default: standard error)."), QStringLiteral("FILE")},
         {QStringLiteral("clock"), QStringLiteral("Starting decoder clock (default: local time now)."), QStringLiteral("YYYY-MM-DDTHH:MM:SS")},
         {QStringLiteral("pace-bytes-per-second"), QStringLiteral("Write at most this many bytes per second, as a line at ten times that baud rate would (default: as fast as the line takes them)."), QStringLiteral("N")},
@@ -155,7 +156,8 @@ std::optional<Opzioni> LeggiOpzioni(const QStringList &argomenti, QString &error
         !Probabilita(parser, QStringLiteral("split"), g.divisione, errore) ||
         !Probabilita(parser, QStringLiteral("crlf-inside"), g.crlfDentro, errore) ||
         !Probabilita(parser, QStringLiteral("bad-checksum"), g.checksumErrato, errore) ||
-        !Probabilita(parser, QStringLiteral("burst"), g.raffica, errore))
+        !Probabilita(parser, QStringLiteral("burst"), g.raffica, errore) ||
+        !Probabilita(parser, QStringLiteral("gaps"), g.buchi, errore))
         return std::nullopt;
     for (const QString &valore : parser.values(QStringLiteral("fault"))) {
         const std::optional<GuastoComando> guasto = LeggiGuasto(valore, errore);

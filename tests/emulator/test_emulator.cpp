@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -713,11 +714,63 @@ TEST(Emulatore, DispositivoCollegamentoLogEArresto)
     EXPECT_TRUE(testo.contains(QStringLiteral(" TX 00 81 01 45 4D 55")));
 }
 
+TEST(Emulatore, BuchiERipetizioniDeiProgressiviComeDiceIlLog)
+{
+    const auto flusso = [](Emulatore &e) {
+        EXPECT_TRUE(e.Pronto());
+        return e.Pronto() ? e.Grezzi(32 * 150) : QByteArray();
+    };
+    const QStringList argomenti{QStringLiteral("--start-timing"), QStringLiteral("--virtual-clock"),
+                                QStringLiteral("--rate"), QStringLiteral("400"), QStringLiteral("--mix"),
+                                QStringLiteral("20:1"), QStringLiteral("--seed"), QStringLiteral("3"),
+                                QStringLiteral("--gaps"), QStringLiteral("0.2")};
+    Emulatore e(argomenti);
+    const QByteArray byte = flusso(e);
+    ASSERT_EQ(byte.size(), 32 * 150);
+    Emulatore ancora(argomenti);
+    EXPECT_EQ(flusso(ancora), byte);
+
+    // Each record's number, as the log's marks say it should be.
+    QFile file(e.FileLog());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(file.readAll());
+    static const QRegularExpression passaggio(QStringLiteral(" TX [0-9A-F ]+ \\| passing 20 prg=(\\d+) .*$"),
+                                              QRegularExpression::MultilineOption);
+    static const QRegularExpression buco(QStringLiteral("\\[gap (\\d+)(?:-(\\d+))?\\]"));
+    auto riga = passaggio.globalMatch(log);
+    quint32 precedente = 0;
+    int buchi = 0, ripetuti = 0;
+    for (int i = 0; i < 150; ++i) {
+        SCOPED_TRACE(i);
+        const quint32 prg = static_cast<quint32>(ByteInNumero(byte.mid(32 * i + 9, 4)));
+        ASSERT_TRUE(riga.hasNext());
+        const QRegularExpressionMatch m = riga.next();
+        EXPECT_EQ(m.captured(1).toUInt(), prg);
+        const QRegularExpressionMatch b = buco.match(m.captured(0));
+        if (m.captured(0).contains(QStringLiteral("[repeat]"))) {
+            ++ripetuti;
+            EXPECT_EQ(prg, precedente);
+        } else if (b.hasMatch()) {
+            ++buchi;
+            const quint32 fino = b.captured(2).isEmpty() ? b.captured(1).toUInt() : b.captured(2).toUInt();
+            EXPECT_EQ(b.captured(1).toUInt(), precedente + 1);
+            EXPECT_LE(fino - precedente, 3u);
+            EXPECT_EQ(prg, fino + 1);
+        } else {
+            EXPECT_EQ(prg, precedente + 1);
+        }
+        precedente = prg;
+    }
+    EXPECT_GT(buchi, 3);
+    EXPECT_GT(ripetuti, 3);
+}
+
 TEST(Emulatore, OpzioniSbagliateFermanoLAvvio)
 {
     for (const QStringList &argomenti : {QStringList{QStringLiteral("--id"), QStringLiteral("0")},
                                          QStringList{QStringLiteral("--mix"), QStringLiteral("20:1,22:1")},
                                          QStringList{QStringLiteral("--noise"), QStringLiteral("1.5")},
+                                         QStringList{QStringLiteral("--gaps"), QStringLiteral("-0.1")},
                                          QStringList{QStringLiteral("--fault"), QStringLiteral("2:nonsense")},
                                          QStringList{QStringLiteral("--fault"), QStringLiteral("42:missing")},
                                          QStringList{QStringLiteral("--fault"), QStringLiteral("passings:missing")},
