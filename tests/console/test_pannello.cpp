@@ -1,6 +1,7 @@
 // The panes keep their text exactly as written, whatever control bytes it
 // holds, and cut it at a written position.
 #include "pannello.h"
+#include "nomi_casi.h"
 
 #include <QTextBlock>
 #include <QTextDocument>
@@ -42,7 +43,12 @@ INSTANTIATE_TEST_SUITE_P(
                       L1("x\0y\x7f", 4),      // NUL and DEL
                       L1("\x01\x02\x1f\t"),   // other control bytes
                       L1("nbsp\xa0|\xff"),    // Latin-1 above 127
-                      L1(":\0:\x01:\x01:\0:\0:\0:\x02:\r:\n", 18)));  // a raw frame line
+                      L1(":\0:\x01:\x01:\0:\0:\0:\x02:\r:\n", 18)),  // a raw frame line
+    [](const auto &info) {
+        // A long text: its start and the row's number.
+        const std::string nome = NomeCaso(info.param);
+        return nome.size() <= 24 ? nome : nome.substr(0, 18) + "_n" + std::to_string(info.index);
+    });
 
 TEST(Pannello, LineBreaksShowAsLinesAndOtherControlBytesAsPictures)
 {
