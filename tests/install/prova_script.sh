@@ -66,20 +66,20 @@ for caso in "${casi[@]}"; do
   fi
   uscita=$(cd "$albero" && TAVOLUX_BUILD="$albero/build" "${parole[@]}" </dev/null 2>&1)
   codice=$?
-  esito=ok
-  ((codice != 0)) || esito="exit status 0"
+  esito=
+  ((codice != 0)) || esito+="; exit status 0"
   IFS=';' read -r -a attesi <<<"$atteso"
   for testo in "${attesi[@]}"; do
-    grep -qF -- "$testo" <<<"$uscita" || esito="no \"$testo\" in the output"
+    grep -qF -- "$testo" <<<"$uscita" || esito+="; no \"$testo\" in the output"
   done
   if [[ -n "$vietato" ]] && grep -qF -- "$vietato" <<<"$uscita"; then
-    esito="\"$vietato\" in the output"
+    esito+="; \"$vietato\" in the output"
   fi
-  if [[ $esito == ok ]]; then
+  if [[ -z $esito ]]; then
     echo "ok: $nome (exit status $codice)"
   else
     falliti=$((falliti + 1))
-    echo "FAILED: $nome: $esito; its output:" >&2
+    echo "FAILED: $nome${esito}; its output:" >&2
     sed 's/^/    /' <<<"$uscita" >&2
   fi
 done
