@@ -8,6 +8,8 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 
+#include <utility>
+
 namespace {
 
 constexpr int kCodiceRifiuto = 2;
