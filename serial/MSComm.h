@@ -9,12 +9,13 @@
 // handshaking, DTR) wait for that thread to carry them out and report its
 // answer.
 //
-// Port N is the device stored under section "Ports", key "Com<N>" of the
-// settings store (read at each opening), else /dev/ttyS<N-1> (COM<N> on
-// Windows).  A device tcp://HOST:PORT or rfc2217://HOST:PORT is a line
-// carried over the network (rete.h): the same thread reads it, the opening
-// lets the window's events run while it connects, and a connection that
-// drops closes the port as a device that goes away does.
+// Port N is the device named for this run (ImpostaDispositivoSessione), else
+// the one stored under section "Ports", key "Com<N>" of the settings store
+// (read at each opening), else /dev/ttyS<N-1> (COM<N> on Windows).  A device
+// tcp://HOST:PORT or rfc2217://HOST:PORT is a line carried over the network
+// (rete.h): the same thread reads it, the opening lets the window's events
+// run while it connects, and a connection that drops closes the port as a
+// device that goes away does.
 
 #include "porta.h"
 
@@ -31,6 +32,10 @@ class ConnessioneRete;
 
 // The device that port `numero` (counted from 1) opens.
 QString DispositivoPorta(int numero);
+
+// A device for port `numero` for this run only, ahead of the settings store
+// and never written to it; an empty `dispositivo` takes it back.
+void ImpostaDispositivoSessione(int numero, const QString &dispositivo);
 
 class MSComm final : public PortaSeriale {
 public:
