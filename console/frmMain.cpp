@@ -654,11 +654,20 @@ void frmMain::Timer1_Timer()
 {
     if (tickInCorso_)
         return;
+    const QString perdita = Tick();
+    // Told once the tick is over, so the ticks go on behind the box.
+    if (!perdita.isEmpty())
+        operatore_.MsgBox(perdita, QString(), Icona::Avviso);
+}
+
+QString frmMain::Tick()
+{
     tickInCorso_ = true;
     const auto fine = qScopeGuard([this] { tickInCorso_ = false; });
 
-    // 1. Status bar.
+    // 1. Status bar; and a port that closed itself shows closed at once.
     AggiornaStato();
+    const QString perdita = PortaPersa();
 
     // 2. Reception: read what the port holds, cut and decode at most one frame.
     QByteArray blocco;
@@ -677,6 +686,21 @@ void frmMain::Timer1_Timer()
     for (Pannello *pannello : {txtComodo, txtDatiInviati, txt_TA_Inviati})
         if (pannello->Len() > kLimitePannello)
             pannello->Taglia(kTaglioPannello);
+    return perdita;
+}
+
+QString frmMain::PortaPersa()
+{
+    QString perdita = porta_.Perdita();
+    if (porta_.PortOpen() || (perdita.isEmpty() && !mnuOpen->isChecked()))
+        return {};
+    if (perdita.isEmpty())
+        perdita = QStringLiteral("La porta COM%1 non è più disponibile: è stata chiusa.")
+                      .arg(porta_.CommPort());
+    mnuOpen->setChecked(false);
+    for (QPushButton *pulsante : std::as_const(Comando))
+        pulsante->hide();
+    return perdita;
 }
 
 QString frmMain::RiassuntoPorta() const

@@ -138,6 +138,12 @@ private:
     QByteArray ChiediIdDecoder();
     void EtichettaGriglia();
     void AggiornaStato();
+    // The tick's work; gives the loss of the port to tell, if any.
+    QString Tick();
+    // A port that closed itself since the last look: the check mark goes
+    // off and the command buttons hide; gives what to tell the operator
+    // (empty when the port was not lost).
+    QString PortaPersa();
 
     // The check of a hardware setup field: colours it and gives its verdict.
     bool ConvalidaCampo(QLineEdit *campo);

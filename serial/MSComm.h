@@ -48,6 +48,7 @@ public:
     bool setOutput(const QByteArray &dati) override;
     int OutBufferCount() override;
     QString Errore() const override;
+    QString Perdita() override;
 
     // Line settings as the port takes them.
     struct Linea {
@@ -64,8 +65,15 @@ private:
     bool rifiuta(const QString &descrizione);
     QString nomePorta() const;
     void verifica() const;
+    void dimenticaGuasti();
 
     // On the port's thread.
+    // The open port closed itself: marks it closed, keeps `resto` (bytes
+    // read on the way out) for Input, drops what was queued for sending and
+    // records the loss, "La porta COM<n> (<device>) non è più disponibile: "
+    // followed by `motivo`, in plain words.  The caller has already closed
+    // its device.
+    void PortaChiusaDaSola(const QString &motivo, const QByteArray &resto = {});
     void leggi();
     void scrivi();
     void scritto();
@@ -90,4 +98,5 @@ private:
     QByteArray uscita_;     // handed over by Output, not yet given to porta_
     qint64 inScrittura_ = 0;  // porta_->bytesToWrite() as last seen
     QString errore_;
+    QString perdita_;  // the loss not yet taken by Perdita
 };

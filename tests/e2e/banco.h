@@ -77,6 +77,7 @@ public:
     bool setOutput(const QByteArray &dati) override { return porta_.setOutput(dati); }
     int OutBufferCount() override { return porta_.OutBufferCount(); }
     QString Errore() const override { return porta_.Errore(); }
+    QString Perdita() override { return porta_.Perdita(); }
 
 private:
     PortaSeriale &porta_;
