@@ -8,11 +8,11 @@
 #include "invio.h"
 #include "log.h"
 #include "orologio.h"
+#include "righeschede.h"
 #include "schermo.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFocusEvent>
@@ -31,7 +31,6 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -312,41 +311,8 @@ QWidget *frmMain::CostruisciComandi()
     // The 35 tabs do not fit one row: their captions stand in as many rows as
     // the window's width needs, every tab in sight, and pick SSTab1's page.
     SSTab1->tabBar()->hide();
-    auto *righe = new QWidget;
+    auto *righe = new RigheSchede(SSTab1);
     righe->setObjectName(QStringLiteral("SSTab1_righe"));
-    auto *colonnaRighe = new QVBoxLayout(righe);
-    colonnaRighe->setContentsMargins(0, 0, 0, 0);
-    colonnaRighe->setSpacing(0);
-    righe->setStyleSheet(QStringLiteral(
-        "QToolButton { background-color: rgb(232, 232, 232); border: 1px solid rgb(160, 160, 160);"
-        " padding: 3px 6px; }"
-        "QToolButton:checked { background-color: white; border-bottom-color: white; }"));
-    auto *gruppo = new QButtonGroup(righe);
-    const int disponibile = 1203 - 40;
-    QHBoxLayout *riga = nullptr;
-    int occupato = 0;
-    for (int i = 0; i < SSTab1->count(); ++i) {
-        auto *scheda = new QToolButton;
-        scheda->setText(SSTab1->tabText(i));
-        scheda->setCheckable(true);
-        scheda->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        const int larghezza = scheda->sizeHint().width() + 8;
-        if (!riga || occupato + larghezza > disponibile) {
-            riga = new QHBoxLayout;
-            riga->setSpacing(0);
-            colonnaRighe->addLayout(riga);
-            occupato = 0;
-        }
-        riga->addWidget(scheda);
-        occupato += larghezza;
-        gruppo->addButton(scheda, i);
-    }
-    gruppo->button(SSTab1->currentIndex())->setChecked(true);
-    connect(gruppo, &QButtonGroup::idClicked, SSTab1, &QTabWidget::setCurrentIndex);
-    connect(SSTab1, &QTabWidget::currentChanged, gruppo, [gruppo](int indice) {
-        if (QAbstractButton *scheda = gruppo->button(indice))
-            scheda->setChecked(true);
-    });
 
     auto *pagina = new QWidget;
     auto *colonna = new QVBoxLayout(pagina);
