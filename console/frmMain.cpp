@@ -1,5 +1,6 @@
 #include "frmMain.h"
 
+#include "accessibilita.h"
 #include "archivio.h"
 #include "catalogo.h"
 #include "codec.h"
@@ -802,7 +803,15 @@ void frmMain::closeEvent(QCloseEvent *evento)
 {
     if (testInCorso_)
         chiusuraDurante_ = true;
+    // Closing ends the program: let a screen reader's cache of the grid go
+    // now, in one sweep, not cell by cell as the window is destroyed.
+    SvuotaPerChiusura(MSHFlexGrid1);
     QMainWindow::closeEvent(evento);
+}
+
+frmMain::~frmMain()
+{
+    SvuotaPerChiusura(MSHFlexGrid1);
 }
 
 void frmMain::MostraProprieta()

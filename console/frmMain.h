@@ -30,6 +30,7 @@ class frmMain : public QMainWindow, public Finestra {
     Q_OBJECT
 public:
     frmMain(PortaSeriale &porta, Operatore &operatore, QWidget *genitore = nullptr);
+    ~frmMain() override;
 
     // What the send routine and the command catalogue use.
     PortaSeriale &MSComm1() override { return porta_; }
@@ -123,7 +124,8 @@ signals:
 protected:
     bool eventFilter(QObject *oggetto, QEvent *evento) override;
     // Closing the window also ends a run of the automatic test: it sends
-    // nothing more and returns, so the program can end.
+    // nothing more and returns, so the program can end.  The grid is
+    // emptied (see accessibilita.h).
     void closeEvent(QCloseEvent *evento) override;
 
 private:
