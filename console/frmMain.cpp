@@ -621,13 +621,13 @@ void frmMain::Timer1_Timer()
 {
     if (tickInCorso_)
         return;
-    const QString perdita = Tick();
+    const QString perdita = PassiTick();
     // Told once the tick is over, so the ticks go on behind the box.
     if (!perdita.isEmpty())
         operatore_.MsgBox(perdita, QString(), Icona::Avviso);
 }
 
-QString frmMain::Tick()
+QString frmMain::PassiTick()
 {
     tickInCorso_ = true;
     const auto fine = qScopeGuard([this] { tickInCorso_ = false; });

@@ -140,8 +140,8 @@ private:
     QByteArray ChiediIdDecoder();
     void EtichettaGriglia();
     void AggiornaStato();
-    // The tick's work; gives the loss of the port to tell, if any.
-    QString Tick();
+    // The three steps of the tick; gives the loss of the port to tell, if any.
+    QString PassiTick();
     // A port that closed itself since the last look: the check mark goes
     // off and the command buttons hide; gives what to tell the operator
     // (empty when the port was not lost).
