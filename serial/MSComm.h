@@ -49,6 +49,8 @@ public:
     int OutBufferCount() override;
     QString Errore() const override;
     QString Perdita() override;
+    qint64 IstanteUltimaScrittura() const override;
+    qint64 IstanteUltimoByte() const override;
 
     // Line settings as the port takes them.
     struct Linea {
@@ -99,4 +101,7 @@ private:
     qint64 inScrittura_ = 0;  // porta_->bytesToWrite() as last seen
     QString errore_;
     QString perdita_;  // the loss not yet taken by Perdita
+    qint64 arrivo_ = -1;          // when the newest byte of ingresso_ arrived
+    qint64 arrivoPreso_ = -1;     // arrivo_ as the last Input() found it
+    qint64 scrittura_ = -1;       // when the port thread last wrote out
 };

@@ -56,4 +56,11 @@ public:
     // or closing the port also clears it.  A port that cannot tell gives
     // nothing, and the window sees only PortOpen() turn false.
     virtual QString Perdita() { return {}; }
+
+    // The port's own clock, in microseconds of a steady clock (the same for
+    // both): when the bytes of the last Output went to the device, and when
+    // the last byte of what the last Input() took arrived.  -1 when unknown
+    // (a port that keeps no such times).
+    virtual qint64 IstanteUltimaScrittura() const { return -1; }
+    virtual qint64 IstanteUltimoByte() const { return -1; }
 };
