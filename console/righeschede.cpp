@@ -74,6 +74,7 @@ int RigheSchede::heightForWidth(int larghezza) const
     return int(Righe(larghezza).size()) * AltezzaRiga();
 }
 
+// At the width of the page in a window of its opening size (1203 pixels).
 QSize RigheSchede::sizeHint() const
 {
     const int larghezza = 1163;
