@@ -15,6 +15,7 @@
 #include <optional>
 
 class QAction;
+class frmPassaggi;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -57,6 +58,8 @@ public:
     void Command3_Click();
     void MostraProprieta();
     void MostraAbout();
+    // "&Passaggi": shows the passings window, not modal.
+    void MostraPassaggi();
 
     // The recorded failure: empty when cleared; a refused port write records
     // the port's description of it.
@@ -91,6 +94,10 @@ public:
     Pannello *txtDatiRicevuti = nullptr;
     Pannello *txtComodo = nullptr;
     Pannello *txt_TA_Inviati = nullptr;
+    // Under the command pages: the newest lines of txtDatiRicevuti, as they
+    // stand there.
+    Pannello *txtScambio = nullptr;
+    frmPassaggi *Passaggi = nullptr;
     QPushButton *Cleartxt1 = nullptr;  // Cleartxt(1)
     QPushButton *Cleartxt2 = nullptr;  // Cleartxt(2)
     QTableWidget *MSHFlexGrid1 = nullptr;
@@ -114,6 +121,7 @@ public:
     QAction *mnuOpen = nullptr;
     QAction *mnuProperties = nullptr;
     QAction *mnuAbout = nullptr;
+    QAction *mnuPassaggi = nullptr;
 
 signals:
     // Each frame that the tick's decoding step turned into a decoded line, in
@@ -135,6 +143,8 @@ private:
     QWidget *CostruisciTestAutomatico();
     void CostruisciMenu();
     void CostruisciStato();
+    // Puts `testo` on top of txtScambio too, which keeps only its newest lines.
+    void PremettiScambio(const QString &testo);
 
     void Avvio();
     QByteArray ChiediIdDecoder();

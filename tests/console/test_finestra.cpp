@@ -225,7 +225,8 @@ TEST_F(FinestraPrincipale, PanesTestTabMenusStatusBarGridAndTimer)
     QStringList menu;
     for (QAction *a : f->menuBar()->actions())
         menu << a->menu()->objectName() + u'=' + a->text();
-    EXPECT_EQ(menu, (QStringList{"mnuPort=&Communication port", "Collaudo=&Collaudo", "About=&?"}));
+    EXPECT_EQ(menu, (QStringList{"mnuPort=&Communication port", "Collaudo=&Collaudo", "mnuVisualizza=&Visualizza",
+                                 "About=&?"}));
     QStringList voci;
     for (QAction *a : f->menuBar()->actions().first()->menu()->actions())
         voci << a->objectName() + u'=' + (a->isSeparator() ? QStringLiteral("-") : a->text());
