@@ -119,8 +119,6 @@ const QString kPortaChiusa = QStringLiteral("porta chiusa");
 const QString kCicliNonValidi =
     QStringLiteral("Numero di cicli non valido: inserire un numero da -32768 a 32767.");
 const QString kTitoloRichiesta = QStringLiteral("Richiesta parametro");
-const QString kTestoIdDecoder =
-    QStringLiteral("Inserire il numero del decoder con cui si vuole operare.  (0 a 250)");
 
 // A label with a single-line border on a light grey background.
 void Riquadra(QLabel *etichetta)

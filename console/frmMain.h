@@ -26,6 +26,9 @@ class QTimer;
 
 // Caption of the window and title of every box that has none of its own.
 inline const QString kTitoloApplicazione = QStringLiteral("Tavolux Race");
+// Text of the start-up prompt for the decoder id.
+inline const QString kTestoIdDecoder =
+    QStringLiteral("Inserire il numero del decoder con cui si vuole operare.  (0 a 250)");
 
 class frmMain : public QMainWindow, public Finestra {
     Q_OBJECT

@@ -59,6 +59,8 @@ public:
     // Rows shown (line breaks plus one), and row `riga` as shown, control
     // pictures included.
     qint64 Conta() const { return testo_.Conta(); }
+    // A pane takes no typing: only the program writes to it.
+    bool isReadOnly() const { return true; }
     QString RigaVista(qint64 riga) const;
 
     // Selection, as written positions counted from the start of the text:

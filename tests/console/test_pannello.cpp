@@ -3,6 +3,7 @@
 // rows, and their text can be selected, copied, scrolled and read by a
 // screen reader.
 #include "pannello.h"
+#include "nomi_casi.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -54,7 +55,12 @@ INSTANTIATE_TEST_SUITE_P(
                       L1("nbsp\xa0|\xff"),    // Latin-1 above 127
                       L1(":\0:\x01:\x01:\0:\0:\0:\x02:\r:\n", 18),  // a raw frame line
                       QStringLiteral(u"\u20AC 5\r\nprezzo"),           // above U+00FF in the first half
-                      QStringLiteral(u"prezzo\r\n5 \u20AC\x01")));      // ... and in the second
+                      QStringLiteral(u"prezzo\r\n5 \u20AC\x01")),       // ... and in the second
+    [](const auto &info) {
+        // A long text: its start and the row's number.
+        const std::string nome = NomeCaso(info.param);
+        return nome.size() <= 24 ? nome : nome.substr(0, 18) + "_n" + std::to_string(info.index);
+    });
 
 TEST(Pannello, LineBreaksShowAsLinesAndOtherControlBytesAsPictures)
 {
