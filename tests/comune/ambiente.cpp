@@ -36,6 +36,11 @@ void SchermoFuoriSchermo(const QTemporaryDir &cartella, QSize schermo)
                    .arg(schermo.height())
                    .toUtf8());
     file.close();
+    // Readable by all: a test may run this program again as another user,
+    // which inherits the platform's options.
+    const auto lettura = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    QFile::setPermissions(percorso, lettura);
+    QFile::setPermissions(cartella.path(), lettura | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(percorso));
 }
 
