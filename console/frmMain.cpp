@@ -1,5 +1,6 @@
 #include "frmMain.h"
 
+#include "accessibilita.h"
 #include "archivio.h"
 #include "catalogo.h"
 #include "codec.h"
@@ -10,11 +11,11 @@
 #include "invio.h"
 #include "log.h"
 #include "orologio.h"
+#include "righeschede.h"
 #include "schermo.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFocusEvent>
@@ -34,7 +35,6 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -324,41 +324,8 @@ QWidget *frmMain::CostruisciComandi()
     // The 35 tabs do not fit one row: their captions stand in as many rows as
     // the window's width needs, every tab in sight, and pick SSTab1's page.
     SSTab1->tabBar()->hide();
-    auto *righe = new QWidget;
+    auto *righe = new RigheSchede(SSTab1);
     righe->setObjectName(QStringLiteral("SSTab1_righe"));
-    auto *colonnaRighe = new QVBoxLayout(righe);
-    colonnaRighe->setContentsMargins(0, 0, 0, 0);
-    colonnaRighe->setSpacing(0);
-    righe->setStyleSheet(QStringLiteral(
-        "QToolButton { background-color: rgb(232, 232, 232); border: 1px solid rgb(160, 160, 160);"
-        " padding: 3px 6px; }"
-        "QToolButton:checked { background-color: white; border-bottom-color: white; }"));
-    auto *gruppo = new QButtonGroup(righe);
-    const int disponibile = 1203 - 40;
-    QHBoxLayout *riga = nullptr;
-    int occupato = 0;
-    for (int i = 0; i < SSTab1->count(); ++i) {
-        auto *scheda = new QToolButton;
-        scheda->setText(SSTab1->tabText(i));
-        scheda->setCheckable(true);
-        scheda->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        const int larghezza = scheda->sizeHint().width() + 8;
-        if (!riga || occupato + larghezza > disponibile) {
-            riga = new QHBoxLayout;
-            riga->setSpacing(0);
-            colonnaRighe->addLayout(riga);
-            occupato = 0;
-        }
-        riga->addWidget(scheda);
-        occupato += larghezza;
-        gruppo->addButton(scheda, i);
-    }
-    gruppo->button(SSTab1->currentIndex())->setChecked(true);
-    connect(gruppo, &QButtonGroup::idClicked, SSTab1, &QTabWidget::setCurrentIndex);
-    connect(SSTab1, &QTabWidget::currentChanged, gruppo, [gruppo](int indice) {
-        if (QAbstractButton *scheda = gruppo->button(indice))
-            scheda->setChecked(true);
-    });
 
     auto *comandi = new QWidget;
     auto *colonna = new QVBoxLayout(comandi);
@@ -696,11 +663,20 @@ void frmMain::Timer1_Timer()
 {
     if (tickInCorso_)
         return;
+    const QString perdita = PassiTick();
+    // Told once the tick is over, so the ticks go on behind the box.
+    if (!perdita.isEmpty())
+        operatore_.MsgBox(perdita, QString(), Icona::Avviso);
+}
+
+QString frmMain::PassiTick()
+{
     tickInCorso_ = true;
     const auto fine = qScopeGuard([this] { tickInCorso_ = false; });
 
-    // 1. Status bar.
+    // 1. Status bar; and a port that closed itself shows closed at once.
     AggiornaStato();
+    const QString perdita = PortaPersa();
 
     // 2. Reception: read what the port holds, cut and decode at most one frame.
     QByteArray blocco;
@@ -719,6 +695,21 @@ void frmMain::Timer1_Timer()
     for (Pannello *pannello : {txtComodo, txtDatiInviati, txt_TA_Inviati})
         if (pannello->Len() > kLimitePannello)
             pannello->Taglia(kTaglioPannello);
+    return perdita;
+}
+
+QString frmMain::PortaPersa()
+{
+    QString perdita = porta_.Perdita();
+    if (porta_.PortOpen() || (perdita.isEmpty() && !mnuOpen->isChecked()))
+        return {};
+    if (perdita.isEmpty())
+        perdita = QStringLiteral("La porta COM%1 non è più disponibile: è stata chiusa.")
+                      .arg(porta_.CommPort());
+    mnuOpen->setChecked(false);
+    for (QPushButton *pulsante : std::as_const(Comando))
+        pulsante->hide();
+    return perdita;
 }
 
 QString frmMain::RiassuntoPorta() const
@@ -856,7 +847,15 @@ void frmMain::closeEvent(QCloseEvent *evento)
 {
     if (testInCorso_)
         chiusuraDurante_ = true;
+    // Closing ends the program: let a screen reader's cache of the grid go
+    // now, in one sweep, not cell by cell as the window is destroyed.
+    SvuotaPerChiusura(MSHFlexGrid1);
     QMainWindow::closeEvent(evento);
+}
+
+frmMain::~frmMain()
+{
+    SvuotaPerChiusura(MSHFlexGrid1);
 }
 
 void frmMain::MostraProprieta()

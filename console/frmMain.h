@@ -34,6 +34,7 @@ class frmMain : public QMainWindow, public Finestra {
     Q_OBJECT
 public:
     frmMain(PortaSeriale &porta, Operatore &operatore, QWidget *genitore = nullptr);
+    ~frmMain() override;
 
     // What the send routine and the command catalogue use.
     PortaSeriale &MSComm1() override { return porta_; }
@@ -134,7 +135,8 @@ signals:
 protected:
     bool eventFilter(QObject *oggetto, QEvent *evento) override;
     // Closing the window also ends a run of the automatic test: it sends
-    // nothing more and returns, so the program can end.
+    // nothing more and returns, so the program can end.  The grid is
+    // emptied (see accessibilita.h).
     void closeEvent(QCloseEvent *evento) override;
 
 private:
@@ -151,6 +153,12 @@ private:
     QByteArray ChiediIdDecoder();
     void EtichettaGriglia();
     void AggiornaStato();
+    // The three steps of the tick; gives the loss of the port to tell, if any.
+    QString PassiTick();
+    // A port that closed itself since the last look: the check mark goes
+    // off and the command buttons hide; gives what to tell the operator
+    // (empty when the port was not lost).
+    QString PortaPersa();
 
     // The check of a hardware setup field: colours it and gives its verdict.
     bool ConvalidaCampo(QLineEdit *campo);

@@ -1,16 +1,68 @@
 #include "schermo.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 
-void CentraSulloSchermo(QWidget *finestra)
+#include <algorithm>
+
+QRect PostoFinestra(const QSize &dimensione, const QRect &schermo, const QRect &libera)
+{
+    QRect posto(schermo.x() + (schermo.width() - dimensione.width()) / 2,
+                schermo.y() + (schermo.height() - dimensione.height()) / 2, dimensione.width(),
+                dimensione.height());
+    if (libera.isEmpty())
+        return posto;
+    posto.setSize(posto.size().boundedTo(libera.size()));
+    posto.moveLeft(std::clamp(posto.x(), libera.left(), libera.x() + libera.width() - posto.width()));
+    posto.moveTop(std::clamp(posto.y(), libera.top(), libera.y() + libera.height() - posto.height()));
+    return posto;
+}
+
+namespace {
+
+void Colloca(QWidget *finestra)
 {
     QScreen *schermo = finestra->screen() ? finestra->screen() : QGuiApplication::primaryScreen();
     if (!schermo)
         return;
-    const QRect area = schermo->geometry();
-    finestra->move(area.x() + (area.width() - finestra->width()) / 2,
-                   area.y() + (area.height() - finestra->height()) / 2);
+    // The frame (title bar, borders) counts once the window has one.
+    const QSize esterna = finestra->frameGeometry().size();
+    const QSize cornice = esterna - finestra->size();
+    const QRect posto = PostoFinestra(esterna, schermo->geometry(), schermo->availableGeometry());
+    if (posto.size() != esterna)
+        finestra->resize(posto.size() - cornice);
+    finestra->move(posto.topLeft());
+}
+
+// Places the window once more when it is first shown, if its frame (whose
+// size the platform tells only then) takes it past the free area.
+class AllaPrimaApparizione : public QObject {
+public:
+    explicit AllaPrimaApparizione(QWidget *finestra) : QObject(finestra) { finestra->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *oggetto, QEvent *evento) override
+    {
+        if (evento->type() == QEvent::Show && oggetto == parent()) {
+            auto *finestra = static_cast<QWidget *>(oggetto);
+            finestra->removeEventFilter(this);
+            QScreen *schermo = finestra->screen();
+            if (schermo && !schermo->availableGeometry().contains(finestra->frameGeometry()))
+                Colloca(finestra);
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+void CentraSulloSchermo(QWidget *finestra)
+{
+    Colloca(finestra);
+    if (!finestra->isVisible())
+        new AllaPrimaApparizione(finestra);
 }
 
 #include <QPainter>

@@ -16,6 +16,7 @@ using namespace Qt::StringLiterals;
 namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kSetteSpazi = QStringLiteral("       ");
+const QString kPortaChiusa = QStringLiteral("Porta chiusa: impossibile inviare il messaggio.");
 
 // Upper bound of the drain wait: after this many polls the send goes on.
 constexpr long long kMassimoAttese = 1'000'000'000LL;
@@ -191,18 +192,19 @@ bool InviaMessaggio(Finestra &f, char comando, const QByteArray &frameDaInviare)
     const int n = static_cast<unsigned char>(comando);
     PortaSeriale &porta = f.MSComm1();
 
+    // A closed port is said as such: whatever failure the port recorded
+    // belongs to an earlier attempt (an opening that failed, a lost device).
     if (!porta.PortOpen()) {
-        const QString errore = porta.Errore();
-        Avvisa(f, errore.isEmpty()
-                      ? QStringLiteral("Porta chiusa: impossibile inviare il messaggio.")
-                      : errore);
+        Avvisa(f, kPortaChiusa);
         return false;
     }
 
     Attendi(50);
     if (!porta.setOutput(frame)) {
+        // The port may have closed during the wait.
         const QString errore = porta.Errore();
-        Avvisa(f, errore.isEmpty()
+        Avvisa(f, !porta.PortOpen() ? kPortaChiusa
+                  : errore.isEmpty()
                       ? QStringLiteral("Scrittura sulla porta non riuscita: messaggio non inviato.")
                       : errore);
         return false;

@@ -12,7 +12,9 @@
 // waits for the port to drain while letting window events run, and rewrites
 // txtDatiInviati with the dump of the frame.  `comando` is the one byte of
 // the command number.  Gives false (after one warning box, with nothing
-// written to the panes) when the port is closed or refuses the bytes.
+// written to the panes) when the port is closed or refuses the bytes; on a
+// closed port that box always reads "Porta chiusa: impossibile inviare il
+// messaggio.", never an older failure that the port still keeps.
 bool InviaMessaggio(Finestra &f, char comando, const QByteArray &frame);
 
 // Blocks the calling thread for `ms` milliseconds (rounded; negative waits

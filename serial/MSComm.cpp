@@ -162,7 +162,7 @@ QString ApplicaFlusso(QSerialPort &porta, int codice)
 #endif
 }
 
-bool Perdita(QSerialPort::SerialPortError codice)
+bool DispositivoPerso(QSerialPort::SerialPortError codice)
 {
     return codice == QSerialPort::ResourceError || codice == QSerialPort::ReadError
         || codice == QSerialPort::WriteError || codice == QSerialPort::DeviceNotFoundError;
@@ -240,6 +240,20 @@ QString MSComm::Errore() const
     return errore_;
 }
 
+QString MSComm::Perdita()
+{
+    QMutexLocker blocco(&mutex_);
+    return std::exchange(perdita_, QString());
+}
+
+// A new state: what was recorded about the old one no longer holds.
+void MSComm::dimenticaGuasti()
+{
+    QMutexLocker blocco(&mutex_);
+    errore_.clear();
+    perdita_.clear();
+}
+
 int MSComm::CommPort() const { return numero_; }
 
 bool MSComm::setCommPort(int numero)
@@ -253,6 +267,7 @@ bool MSComm::setCommPort(int numero)
         return rifiuta(QStringLiteral("La porta %1 è aperta: va chiusa prima di cambiare porta")
                            .arg(nomePorta()));
     numero_ = numero;
+    dimenticaGuasti();
     return true;
 }
 
@@ -349,6 +364,11 @@ bool MSComm::setPortOpen(bool aperta)
 {
     if (inApertura_)
         return rifiutaInApertura();
+    {
+        // Whatever this attempt gives is what the caller reports.
+        QMutexLocker blocco(&mutex_);
+        perdita_.clear();
+    }
     if (aperta == aperta_)
         return true;
 
@@ -362,6 +382,7 @@ bool MSComm::setPortOpen(bool aperta)
             uscita_.clear();
             inScrittura_ = 0;
         });
+        dimenticaGuasti();
         return true;
     }
 
@@ -427,8 +448,10 @@ bool MSComm::setPortOpen(bool aperta)
         descrizioneAperta_ = nome;
         aperta_ = true;
     });
-    if (aperta_)
+    if (aperta_) {
+        dimenticaGuasti();
         return true;
+    }
     if (codice == QSerialPort::PermissionError)
         motivo = QStringLiteral("il dispositivo è già in uso da un altro programma (%1)").arg(motivo);
     return rifiuta(QStringLiteral("Impossibile aprire la porta %1: %2").arg(nome, motivo));
@@ -568,17 +591,26 @@ void MSComm::scritto()
 // pseudo-terminal closed): close the port and keep what was received.
 void MSComm::guasto(QSerialPort::SerialPortError codice)
 {
-    if (!aperta_ || !Perdita(codice))
+    if (!aperta_ || !DispositivoPerso(codice))
         return;
-    aperta_ = false;
-    const QString motivo = porta_->errorString();
     const QByteArray resto = porta_->readAll();
     porta_->close();
     porta_->clearError();
+    PortaChiusaDaSola(QStringLiteral("il dispositivo è stato scollegato."), resto);
+}
+
+void MSComm::PortaChiusaDaSola(const QString &motivo, const QByteArray &resto)
+{
+    if (!aperta_)
+        return;
+    aperta_ = false;
+    const qint64 adesso = Microsecondi();
     QMutexLocker blocco(&mutex_);
     ingresso_ += resto;
+    if (!resto.isEmpty())
+        arrivo_ = adesso;
     uscita_.clear();
     inScrittura_ = 0;
-    errore_ = QStringLiteral("La porta %1 non è più disponibile ed è stata chiusa: %2")
-                  .arg(descrizioneAperta_, motivo);
+    perdita_ = QStringLiteral("La porta %1 non è più disponibile: %2").arg(descrizioneAperta_, motivo);
+    errore_ = perdita_;
 }

@@ -59,6 +59,7 @@ public:
     bool setOutput(const QByteArray &dati) override;
     int OutBufferCount() override;
     QString Errore() const override;
+    QString Perdita() override;
     qint64 IstanteUltimaScrittura() const override;
     qint64 IstanteUltimoByte() const override;
 
@@ -77,8 +78,15 @@ private:
     bool rifiuta(const QString &descrizione);
     QString nomePorta() const;
     void verifica() const;
+    void dimenticaGuasti();
 
     // On the port's thread.
+    // The open port closed itself: marks it closed, keeps `resto` (bytes
+    // read on the way out) for Input, drops what was queued for sending and
+    // records the loss, "La porta COM<n> (<device>) non è più disponibile: "
+    // followed by `motivo`, in plain words.  The caller has already closed
+    // its device.
+    void PortaChiusaDaSola(const QString &motivo, const QByteArray &resto = {});
     void leggi();
     void scrivi();
     void scritto();
@@ -117,6 +125,7 @@ private:
     QByteArray uscita_;     // handed over by Output, not yet given to porta_
     qint64 inScrittura_ = 0;  // porta_->bytesToWrite() as last seen
     QString errore_;
+    QString perdita_;  // the loss not yet taken by Perdita
     qint64 arrivo_ = -1;          // when the newest byte of ingresso_ arrived
     qint64 arrivoPreso_ = -1;     // arrivo_ as the last Input() found it
     qint64 scrittura_ = -1;       // when the port thread last wrote out

@@ -162,13 +162,7 @@ void MSComm::chiudiRete()
 // that goes away does, keeping what was received.
 void MSComm::reteCaduta(const QString &motivo)
 {
-    if (!aperta_)
-        return;
-    aperta_ = false;
+    // A connection that drops is told as a device that goes away.
     inRete_ = false;
-    QMutexLocker blocco(&mutex_);
-    uscita_.clear();
-    inScrittura_ = 0;
-    errore_ = QStringLiteral("La porta %1 non è più disponibile ed è stata chiusa: %2")
-                  .arg(descrizioneAperta_, motivo);
+    PortaChiusaDaSola(motivo + u'.');
 }

@@ -5,7 +5,9 @@
 //
 // Every write that the port cannot take returns false, leaves the port as it
 // was and keeps a description of the failure (which device, and the system's
-// reason) in Errore() until the next refused write.
+// reason) in Errore() until the next refused write; opening, closing or
+// choosing another port clears it, so it never describes a state that has
+// gone.
 
 #include <QByteArray>
 #include <QString>
@@ -47,6 +49,13 @@ public:
 
     // Description of the last refused write.
     virtual QString Errore() const = 0;
+
+    // When the open port closed itself (its device went away, its
+    // connection dropped): which port and device, and what happened, in
+    // plain words.  Given once, then empty until the next such loss; opening
+    // or closing the port also clears it.  A port that cannot tell gives
+    // nothing, and the window sees only PortOpen() turn false.
+    virtual QString Perdita() { return {}; }
 
     // The port's own clock, in microseconds of a steady clock (the same for
     // both): when the bytes of the last Output went to the device, and when

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -18,9 +19,39 @@ ArchivioTemporaneo::ArchivioTemporaneo()
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
-int EseguiTest(int argc, char **argv, Applicazione tipo, bool senzaPorteVere)
+namespace {
+
+// The offscreen platform reads its screens from a file named in its options.
+void SchermoFuoriSchermo(const QTemporaryDir &cartella, QSize schermo)
+{
+    if (qgetenv("QT_QPA_PLATFORM") != "offscreen" || !cartella.isValid())
+        return;
+    const QString percorso = cartella.filePath(QStringLiteral("schermo.json"));
+    QFile file(percorso);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write(QStringLiteral("{\"screens\": [{\"name\": \"prova\", \"x\": 0, \"y\": 0, "
+                              "\"width\": %1, \"height\": %2, \"logicalDpi\": 96}]}")
+                   .arg(schermo.width())
+                   .arg(schermo.height())
+                   .toUtf8());
+    file.close();
+    // Readable by all: a test may run this program again as another user,
+    // which inherits the platform's options.
+    const auto lettura = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    QFile::setPermissions(percorso, lettura);
+    QFile::setPermissions(cartella.path(), lettura | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(percorso));
+}
+
+}  // namespace
+
+int EseguiTest(int argc, char **argv, Applicazione tipo, bool senzaPorteVere, QSize schermo)
 {
     ArchivioTemporaneo archivio;
+    QTemporaryDir configurazione;
+    if (tipo == Applicazione::Finestre)
+        SchermoFuoriSchermo(configurazione, schermo);
     std::unique_ptr<QCoreApplication> app;
     if (tipo == Applicazione::Finestre)
         app = std::make_unique<QApplication>(argc, argv);

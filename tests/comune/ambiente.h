@@ -1,6 +1,7 @@
 #pragma once
 // What the project's test programs start with: a settings store of their own.
 
+#include <QSize>
 #include <QTemporaryDir>
 
 // A fresh XDG_CONFIG_HOME for the settings store, removed at the end; make
@@ -22,5 +23,8 @@ enum class Applicazione { Core, Finestre };
 // Runs the GoogleTest tests of the program in a temporary settings store,
 // under a QCoreApplication or a QApplication.  With `senzaPorteVere`, ports 1
 // to 16 lead to paths that do not exist, so that no test reaches a real
-// serial device.
-int EseguiTest(int argc, char **argv, Applicazione tipo, bool senzaPorteVere);
+// serial device.  On the offscreen platform the windows get one screen of
+// size `schermo` (the platform's own is 800 x 600, smaller than the main
+// window).
+int EseguiTest(int argc, char **argv, Applicazione tipo, bool senzaPorteVere,
+               QSize schermo = QSize(1920, 1080));

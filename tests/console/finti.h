@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class PortaFinta : public PortaSeriale {
@@ -93,8 +94,18 @@ public:
     }
     int OutBufferCount() override { return codaUscita ? codaUscita() : 0; }
     QString Errore() const override { return errore; }
+    QString Perdita() override { return std::exchange(perdita, QString()); }
+
+    // The port closes itself, as when its device goes away; `descrizione`
+    // is what Perdita gives (empty: a port that cannot tell).
+    void Perdi(const QString &descrizione)
+    {
+        aperta = false;
+        perdita = descrizione;
+    }
 
     QString errore;
+    QString perdita;
 
 private:
     template <class F>

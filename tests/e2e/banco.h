@@ -79,6 +79,7 @@ public:
     bool setOutput(const QByteArray &dati) override { return porta_.setOutput(dati); }
     int OutBufferCount() override { return porta_.OutBufferCount(); }
     QString Errore() const override { return porta_.Errore(); }
+    QString Perdita() override { return porta_.Perdita(); }
     qint64 IstanteUltimaScrittura() const override { return porta_.IstanteUltimaScrittura(); }
     qint64 IstanteUltimoByte() const override { return porta_.IstanteUltimoByte(); }
 

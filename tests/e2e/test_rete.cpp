@@ -233,7 +233,8 @@ TEST_P(SuRete, NessunByteSiPerdeMentreLaFinestraEOccupata)
 }
 
 // A connection that drops while open closes the port as a device that goes
-// away: the next send shows why, with host and port.
+// away: one box at the next tick, with host and port; a later send finds the
+// port closed.
 TEST_P(SuRete, UnaConnessioneCadutaChiudeLaPorta)
 {
     Banco banco({QStringLiteral("--rate"), QStringLiteral("0")}, QString(), GetParam());
@@ -244,13 +245,17 @@ TEST_P(SuRete, UnaConnessioneCadutaChiudeLaPorta)
         banco.ser2net->Ferma();
     else
         banco.emulatore->Ferma();
-    ASSERT_TRUE(Finche([&] { return !banco.porta.PortOpen(); }, 5000));
-    const QString atteso = QStringLiteral("La porta COM1 (%1) non è più disponibile ed è stata chiusa: il server "
-                                          "127.0.0.1 sulla porta TCP %2 ha chiuso la connessione")
+    ASSERT_TRUE(Finche([&] { return !banco.operatore.scatole.isEmpty(); }, 5000));
+    const QString atteso = QStringLiteral("La porta COM1 (%1) non è più disponibile: il server "
+                                          "127.0.0.1 sulla porta TCP %2 ha chiuso la connessione.")
                                .arg(banco.dispositivo, porta);
-    EXPECT_EQ(banco.porta.Errore(), atteso);
-    banco.Premi(1);
     EXPECT_EQ(banco.operatore.scatole, QStringList{atteso});
+    EXPECT_FALSE(banco.porta.PortOpen());
+    EXPECT_FALSE(banco.finestra->mnuOpen->isChecked());
+    EXPECT_FALSE(banco.finestra->Comando.value(1)->isVisibleTo(banco.finestra.get()));
+    banco.Premi(1);
+    EXPECT_EQ(banco.operatore.scatole,
+              (QStringList{atteso, QStringLiteral("Porta chiusa: impossibile inviare il messaggio.")}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Linee, SuRete, ::testing::Values(Trasporto::Tcp, Trasporto::Rfc2217), NomeTrasporto);

@@ -195,7 +195,10 @@ TEST_F(Invio, PortaChiusaOScritturaRifiutata)
     };
     const Caso casi[] = {
         {"chiusa", false, false, "", "Porta chiusa: impossibile inviare il messaggio."},
-        {"chiusa con errore", false, false, "COM3: porta non aperta", "COM3: porta non aperta"},
+        // An older failure that the port still keeps (an opening that failed)
+        // is not the reason now.
+        {"chiusa con errore", false, false, "Impossibile aprire la porta COM4 (/dev/ttyS3): No such file or directory",
+         "Porta chiusa: impossibile inviare il messaggio."},
         {"scrittura rifiutata", true, true, "COM3: errore di scrittura", "COM3: errore di scrittura"},
     };
     for (const Caso &caso : casi) {

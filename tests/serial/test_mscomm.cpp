@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -408,12 +410,49 @@ TEST_F(MSCommPty, DispositivoCheSparisce)
     std::this_thread::sleep_for(500ms);
     EXPECT_LT(SecondiCpu() - prima, 0.25);
 
+    // The port's thread saw the hang-up by itself, and says it in plain words, once.
+    EXPECT_EQ(porta.Perdita(),
+              QStringLiteral("La porta COM3 (%1) non è più disponibile: il dispositivo è stato scollegato.")
+                  .arg(pty.slave));
+    EXPECT_TRUE(porta.Perdita().isEmpty());
     EXPECT_FALSE(porta.PortOpen());
     EXPECT_TRUE(porta.Errore().contains(pty.slave)) << porta.Errore().toStdString();
     EXPECT_EQ(porta.Input(), "ultimi");
     EXPECT_FALSE(porta.setOutput("x"));
     EXPECT_EQ(porta.OutBufferCount(), 0);
     EXPECT_TRUE(porta.setPortOpen(false));
+}
+
+// A failure describes the state it happened in: another port number, an
+// opening or a closing forgets it.
+TEST_F(MSCommPty, UnGuastoNonSopravviveAlCambioDiStato)
+{
+    struct Caso {
+        const char *nome;
+        std::function<bool(MSComm &)> cambio;
+    };
+    const Caso casi[] = {
+        {"altro numero", [](MSComm &p) { return p.setCommPort(kNumero); }},
+        {"apertura", [](MSComm &p) { return p.setCommPort(kNumero) && p.setPortOpen(true); }},
+    };
+    for (const Caso &caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        MSComm altra;
+        ASSERT_TRUE(altra.setCommPort(4));  // mapped to /nonexistent/tavolux-com4
+        ASSERT_FALSE(altra.setPortOpen(true));
+        ASSERT_FALSE(altra.Errore().isEmpty());
+        ASSERT_TRUE(caso.cambio(altra)) << altra.Errore().toStdString();
+        EXPECT_TRUE(altra.Errore().isEmpty()) << altra.Errore().toStdString();
+    }
+
+    // A loss not yet told is dropped by the next attempt to open or close:
+    // that attempt's outcome is what the caller tells.
+    apri();
+    pty.chiudi();
+    ASSERT_TRUE(Attendi([&] { return !porta.PortOpen(); }));
+    EXPECT_FALSE(porta.setPortOpen(true));
+    EXPECT_TRUE(porta.Perdita().isEmpty());
+    EXPECT_TRUE(porta.Errore().startsWith(u"Impossibile aprire la porta COM3 ")) << porta.Errore().toStdString();
 }
 
 TEST_F(MSCommPty, DispositivoCheSparisceConUscitaInSospeso)
