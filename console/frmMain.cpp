@@ -8,6 +8,7 @@
 #include "invio.h"
 #include "log.h"
 #include "orologio.h"
+#include "ricevuti.h"
 #include "schermo.h"
 
 #include <QAction>
@@ -81,9 +82,6 @@ constexpr int kSchedaIniziale = 5;  // "06 Imposta id decoder"
 
 constexpr int kRigheGriglia = 35;
 constexpr int kColonneGriglia = 200;
-
-constexpr qsizetype kLimitePannello = 65000;
-constexpr qsizetype kTaglioPannello = 60000;
 
 // The automatic test: the commands of a cycle in their sending order, and
 // the size above which its pane is emptied after a cycle.
@@ -660,18 +658,13 @@ void frmMain::Timer1_Timer()
     // 1. Status bar.
     AggiornaStato();
 
-    // 2. Reception: read what the port holds, cut and decode at most one frame.
+    // 2. Reception: read what the port holds, cut and decode every whole
+    // frame that BufferRx holds, as far as one tick may go.
+    const QDeadlineTimer scadenza(kTempoTickMs);
     QByteArray blocco;
     if (porta_.InBufferCount() > 0)
         blocco = porta_.Input();
-    const Istante adesso{DataSistema(), OraSistema(), xmillesimi()};
-    const EsitoRicezione esito = PassoRicezione(RicezioneRx, blocco, adesso);
-    txtComodo->Premetti(esito.rigaChunk);
-    if (esito.decodificato) {
-        txtDatiRicevuti->Premetti(esito.rigaDecodificata + QStringLiteral("\r\n"));
-        ScriviLogMessaggio(esito.rigaDecodificata, esito.frame);
-        emit FrameDecodificato(esito.frame, esito.rigaDecodificata);
-    }
+    RiceviBlocco(blocco, {kPezziPerTick, scadenza});
 
     // 3. Trimming; txtDatiRicevuti is never cut.
     for (Pannello *pannello : {txtComodo, txtDatiInviati, txt_TA_Inviati})
@@ -810,6 +803,7 @@ void frmMain::Command3_Click()
 
 void frmMain::closeEvent(QCloseEvent *evento)
 {
+    SmaltisciRicezione();
     if (testInCorso_)
         chiusuraDurante_ = true;
     QMainWindow::closeEvent(evento);

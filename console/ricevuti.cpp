@@ -1,0 +1,73 @@
+#include "ricevuti.h"
+
+#include "frmMain.h"
+#include "invio.h"
+#include "log.h"
+#include "orologio.h"
+
+void PremettiRigaChunk(Pannello &pannello, const QByteArray &chunk, const Istante &adesso, qsizetype limite,
+                       qsizetype taglio)
+{
+    const qsizetype precedente = pannello.Len();
+    // Every byte takes at least two characters of the line: a long chunk
+    // needs no count to know that the cut will come.
+    const bool tagliato = precedente + 2 * chunk.size() > limite ||
+                          precedente + LunghezzaRigaChunk(chunk, adesso) > limite;
+    if (!tagliato) {
+        pannello.Premetti(RigaChunk(chunk, adesso));
+        return;
+    }
+    const QString riga = RigaChunk(chunk, adesso, taglio);
+    if (riga.size() >= taglio) {
+        pannello.SetText(riga);
+        return;
+    }
+    pannello.Taglia(taglio - riga.size());
+    pannello.Premetti(riga);
+}
+
+QString RigheInCima(const QList<RigaRicevuta> &righe)
+{
+    qsizetype lunghezza = 0;
+    for (const RigaRicevuta &r : righe)
+        lunghezza += r.riga.size() + 2;
+    QString testo;
+    testo.reserve(lunghezza);
+    for (auto r = righe.crbegin(); r != righe.crend(); ++r) {
+        testo += r->riga;
+        testo += u"\r\n";
+    }
+    return testo;
+}
+
+bool frmMain::RiceviBlocco(const QByteArray &blocco, const LimiteTick &limite, bool mostra)
+{
+    const Istante adesso{DataSistema(), OraSistema(), xmillesimi()};
+    if (mostra && !blocco.isEmpty())
+        PremettiRigaChunk(*txtComodo, blocco, adesso);
+    const EsitoTick esito = TickRicezione(RicezioneRx, blocco, adesso, limite);
+    if (!esito.righe.isEmpty()) {
+        if (mostra)
+            txtDatiRicevuti->Premetti(RigheInCima(esito.righe));
+        ScriviLogMessaggi(esito.righe);
+        for (const RigaRicevuta &r : esito.righe)
+            emit FrameDecodificato(r.frame, r.riga);
+    }
+    return esito.arretrato;
+}
+
+void frmMain::SmaltisciRicezione()
+{
+    const QDeadlineTimer mostrati(kChiusuraMostrataMs);
+    const QDeadlineTimer fine(kChiusuraMs);
+    QByteArray blocco;
+    if (porta_.InBufferCount() > 0)
+        blocco = porta_.Input();
+    for (;;) {
+        const bool mostra = !mostrati.hasExpired();
+        const bool arretrato = RiceviBlocco(blocco, {kPezziPerTick, mostra ? mostrati : fine}, mostra);
+        blocco.clear();
+        if (!arretrato || fine.hasExpired())
+            break;
+    }
+}
