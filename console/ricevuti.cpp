@@ -40,22 +40,29 @@ QString RigheInCima(const QList<RigaRicevuta> &righe)
     return testo;
 }
 
+EsitoTick RiceviEMostra(Ricezione &stato, const QByteArray &blocco, const Istante &adesso, const LimiteTick &limite,
+                        Pannello *txtComodo, Pannello *txtDatiRicevuti)
+{
+    if (txtComodo && !blocco.isEmpty())
+        PremettiRigaChunk(*txtComodo, blocco, adesso);
+    EsitoTick esito = TickRicezione(stato, blocco, adesso, limite);
+    if (!esito.righe.isEmpty()) {
+        if (txtDatiRicevuti)
+            txtDatiRicevuti->Premetti(RigheInCima(esito.righe));
+        ScriviLogMessaggi(esito.righe);
+    }
+    return esito;
+}
+
 bool frmMain::RiceviBlocco(const QByteArray &blocco, const LimiteTick &limite, bool mostra)
 {
     const Istante adesso{DataSistema(), OraSistema(), xmillesimi()};
-    if (mostra && !blocco.isEmpty())
-        PremettiRigaChunk(*txtComodo, blocco, adesso);
-    const EsitoTick esito = TickRicezione(RicezioneRx, blocco, adesso, limite);
-    if (!esito.righe.isEmpty()) {
-        if (mostra)
-            txtDatiRicevuti->Premetti(RigheInCima(esito.righe));
-        ScriviLogMessaggi(esito.righe);
-        for (const RigaRicevuta &r : esito.righe)
-            emit FrameDecodificato(r.frame, r.riga);
-    }
+    const EsitoTick esito = RiceviEMostra(RicezioneRx, blocco, adesso, limite, mostra ? txtComodo : nullptr,
+                                          mostra ? txtDatiRicevuti : nullptr);
+    for (const RigaRicevuta &r : esito.righe)
+        emit FrameDecodificato(r.frame, r.riga);
     return esito.arretrato;
 }
-
 void frmMain::SmaltisciRicezione()
 {
     const QDeadlineTimer mostrati(kChiusuraMostrataMs);

@@ -34,6 +34,14 @@ inline constexpr int kChiusuraMs = 2000;
 void PremettiRigaChunk(Pannello &pannello, const QByteArray &chunk, const Istante &adesso,
                        qsizetype limite = kLimitePannello, qsizetype taglio = kTaglioPannello);
 
+// The receive part of one tick, `adesso` being its moment: the dump line of
+// `blocco` (the chunk read, possibly empty) on top of `txtComodo`, every
+// piece cut and decoded within `limite` (TickRicezione), the decoded lines
+// put on top of `txtDatiRicevuti` in one insertion and logged in one append.
+// Null panes are not written (the log still is).
+EsitoTick RiceviEMostra(Ricezione &stato, const QByteArray &blocco, const Istante &adesso, const LimiteTick &limite,
+                        Pannello *txtComodo, Pannello *txtDatiRicevuti);
+
 // The decoded lines as one text for the top of txtDatiRicevuti: newest first,
 // each followed by CR LF, as putting them on top one by one would leave them.
 QString RigheInCima(const QList<RigaRicevuta> &righe);

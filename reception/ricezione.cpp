@@ -122,7 +122,13 @@ struct ValoriChunk {
         }
     }
 };
-const ValoriChunk kValori;
+// Built on first use: lines may be measured while other files' statics are
+// still being built.
+const ValoriChunk &Valori()
+{
+    static const ValoriChunk valori;
+    return valori;
+}
 
 QString InizioRigaChunk(const Istante &adesso)
 {
@@ -139,12 +145,13 @@ QString FineRigaChunk(const QByteArray &chunk)
 QString RigaChunk(const QByteArray &chunk, const Istante &adesso, qsizetype massimo)
 {
     QString riga = InizioRigaChunk(adesso);
-    const qsizetype valori = massimo < 0 ? 4 * chunk.size() : std::min(massimo, 4 * chunk.size());
-    riga.reserve(riga.size() + valori + 32);
+    const qsizetype posto = massimo < 0 ? 4 * chunk.size() : std::min(massimo, 4 * chunk.size());
+    riga.reserve(riga.size() + posto + 32);
+    const ValoriChunk &valori = Valori();
     // The bytes' values stop as soon as the line is as long as it may be.
     for (qsizetype i = 0; i < chunk.size() && (massimo < 0 || riga.size() < massimo); ++i) {
         const auto v = static_cast<unsigned char>(chunk[i]);
-        riga.append(reinterpret_cast<const QChar *>(kValori.testo[v]), kValori.lunghezza[v]);
+        riga.append(reinterpret_cast<const QChar *>(valori.testo[v]), valori.lunghezza[v]);
     }
     riga += FineRigaChunk(chunk);
     if (massimo >= 0 && riga.size() > massimo)
@@ -154,9 +161,10 @@ QString RigaChunk(const QByteArray &chunk, const Istante &adesso, qsizetype mass
 
 qsizetype LunghezzaRigaChunk(const QByteArray &chunk, const Istante &adesso)
 {
+    const ValoriChunk &valori = Valori();
     qsizetype n = InizioRigaChunk(adesso).size() + FineRigaChunk(chunk).size();
     for (const char c : chunk)
-        n += kValori.lunghezza[static_cast<unsigned char>(c)];
+        n += valori.lunghezza[static_cast<unsigned char>(c)];
     return n;
 }
 
