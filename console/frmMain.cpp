@@ -660,11 +660,10 @@ void frmMain::Timer1_Timer()
 
     // 2. Reception: read what the port holds, cut and decode every whole
     // frame that BufferRx holds, as far as one tick may go.
-    const QDeadlineTimer scadenza(kTempoTickMs);
     QByteArray blocco;
     if (porta_.InBufferCount() > 0)
         blocco = porta_.Input();
-    RiceviBlocco(blocco, {kPezziPerTick, scadenza});
+    RiceviBlocco(blocco, {kPezziPerTick});
 
     // 3. Trimming; txtDatiRicevuti is never cut.
     for (Pannello *pannello : {txtComodo, txtDatiInviati, txt_TA_Inviati})

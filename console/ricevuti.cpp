@@ -5,6 +5,8 @@
 #include "log.h"
 #include "orologio.h"
 
+#include <algorithm>
+
 void PremettiRigaChunk(Pannello &pannello, const QByteArray &chunk, const Istante &adesso, qsizetype limite,
                        qsizetype taglio)
 {
@@ -45,7 +47,10 @@ EsitoTick RiceviEMostra(Ricezione &stato, const QByteArray &blocco, const Istant
 {
     if (txtComodo && !blocco.isEmpty())
         PremettiRigaChunk(*txtComodo, blocco, adesso);
-    EsitoTick esito = TickRicezione(stato, blocco, adesso, limite);
+    // The cutting has its own time, whatever the dump took.
+    const QDeadlineTimer tempo(kTempoTickMs);
+    const LimiteTick proprio{limite.pezzi, std::min(limite.scadenza, tempo)};
+    EsitoTick esito = TickRicezione(stato, blocco, adesso, proprio);
     if (!esito.righe.isEmpty()) {
         if (txtDatiRicevuti)
             txtDatiRicevuti->Premetti(RigheInCima(esito.righe));

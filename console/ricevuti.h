@@ -15,8 +15,9 @@ inline constexpr qsizetype kLimitePannello = 65000;
 inline constexpr qsizetype kTaglioPannello = 60000;
 
 // One tick cuts at most this many pieces, and starts no further piece once
-// this time has passed since the tick began: a flood is worked off over the
-// next ticks while the window keeps answering.
+// it has cut for this long: a flood is worked off over the next ticks while
+// the window keeps answering.  (About 2 µs of CPU a 32-byte record: 4000
+// records take some 8 ms.)
 inline constexpr int kPezziPerTick = 4000;
 inline constexpr int kTempoTickMs = 20;
 
@@ -36,7 +37,8 @@ void PremettiRigaChunk(Pannello &pannello, const QByteArray &chunk, const Istant
 
 // The receive part of one tick, `adesso` being its moment: the dump line of
 // `blocco` (the chunk read, possibly empty) on top of `txtComodo`, every
-// piece cut and decoded within `limite` (TickRicezione), the decoded lines
+// piece cut and decoded within `limite` and for no longer than kTempoTickMs
+// (TickRicezione), the decoded lines
 // put on top of `txtDatiRicevuti` in one insertion and logged in one append.
 // Null panes are not written (the log still is).
 EsitoTick RiceviEMostra(Ricezione &stato, const QByteArray &blocco, const Istante &adesso, const LimiteTick &limite,
