@@ -245,7 +245,11 @@ Misura Esegui(const Prova &p, bool latenza)
         m.difetti << QStringLiteral("port not open: ") + porta.Errore();
         return m;
     }
-    QObject::connect(f.get(), &frmMain::FrameDecodificato, [&] { ++m.decodificati; });
+    QByteArray ultimo;  // the last frame decoded
+    QObject::connect(f.get(), &frmMain::FrameDecodificato, [&](const QByteArray &frame) {
+        ++m.decodificati;
+        ultimo = frame;
+    });
     DurataTick durata(f->Timer1);
     QObject::connect(f->Timer1, &QTimer::timeout,
                      [&] { m.bufferMassimo = std::max(m.bufferMassimo, f->RicezioneRx.BufferRx.size()); });
@@ -302,8 +306,6 @@ Misura Esegui(const Prova &p, bool latenza)
     QElapsedTimer dopo;
     dopo.start();
     const qint64 attesi = p.modo == u"ingest" ? m.record : p.modo == u"flood" ? kRecordDopoFlood : 0;
-    QByteArray ultimo;
-    QObject::connect(f.get(), &frmMain::FrameDecodificato, [&](const QByteArray &frame) { ultimo = frame; });
     const bool tutti = Aspetta([&] {
         return p.modo == u"ingest" ? m.decodificati >= attesi
                                    : p.modo == u"flood" ? ultimo == Record(static_cast<quint32>(m.record)) : true;
