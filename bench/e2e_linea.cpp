@@ -278,11 +278,18 @@ Misura Esegui(const Prova &p, bool latenza)
     QTimer memoria;
     QObject::connect(&memoria, &QTimer::timeout, [&] { m.rssMassimo = std::max(m.rssMassimo, RssKb()); });
     memoria.start(1000);
-    Aspetta([&] {
-        if (pari.canReadLine())
-            fatto = QString::fromLocal8Bit(pari.readLine()).trimmed();
-        return !fatto.isEmpty();
-    }, int(p.secondi * 1000) + 60000, 50);
+    {
+        // Woken by the peer's output only: no polling while the console works.
+        QEventLoop ciclo;
+        QObject::connect(&pari, &QProcess::readyReadStandardOutput, &ciclo, [&] {
+            while (pari.canReadLine())
+                fatto = QString::fromLocal8Bit(pari.readLine()).trimmed();
+            if (!fatto.isEmpty())
+                ciclo.quit();
+        });
+        QTimer::singleShot(int(p.secondi * 1000) + 60000, &ciclo, &QEventLoop::quit);
+        ciclo.exec();
+    }
     m.secondi = orologio.elapsed() / 1000.0;
     m.cpu = CpuSecondi() - cpu0;
     sonda.stop();

@@ -68,6 +68,7 @@ bool frmMain::RiceviBlocco(const QByteArray &blocco, const LimiteTick &limite, b
         emit FrameDecodificato(r.frame, r.riga);
     return esito.arretrato;
 }
+
 void frmMain::SmaltisciRicezione()
 {
     const QDeadlineTimer mostrati(kChiusuraMostrataMs);
