@@ -4,6 +4,7 @@
 #include "catalogo.h"
 #include "codec.h"
 #include "frmAbout.h"
+#include "frmCollaudo.h"
 #include "frmProperties.h"
 #include "invio.h"
 #include "log.h"
@@ -493,6 +494,8 @@ void frmMain::CostruisciMenu()
     mnuProperties = mnuPort->addAction(QStringLiteral("&Properties"));
     mnuProperties->setObjectName(QStringLiteral("mnuProperties"));
     connect(mnuProperties, &QAction::triggered, this, &frmMain::MostraProprieta);
+
+    AggiungiMenuCollaudo(*this);
 
     QMenu *About = menuBar()->addMenu(QStringLiteral("&?"));
     About->setObjectName(QStringLiteral("About"));

@@ -140,8 +140,15 @@ void Emulatore::ElaboraRicevuti(bool attesaScaduta)
         ricevuti_.remove(0, taglio.lunghezza);
         const EsitoRichiesta esito = ElaboraRichiesta(decoder_, generatore_, frame, Adesso());
         Riga("RX", frame, esito.significato);
-        for (const FrameUscita &uscita : esito.uscite)
-            Invia(uscita);
+        const int comando = static_cast<quint8>(frame[1]);
+        const GuastoComando *guasto =
+            esito.perQuestoDecoder ? GuastoPer(opzioni_.guastiComando, comando) : nullptr;
+        for (const FrameUscita &uscita : esito.uscite) {
+            if (guasto && !uscita.passaggio)
+                InviaConGuasto(*guasto, comando, uscita);
+            else
+                Invia(uscita);
+        }
     }
 }
 
@@ -211,6 +218,21 @@ void Emulatore::Invia(const FrameUscita &frame, QByteArray *raffica)
     }
     Riga("TX", byte, frame.significato + note);
     Accoda(byte, 0);
+}
+
+void Emulatore::InviaConGuasto(const GuastoComando &guasto, int comando, const FrameUscita &risposta)
+{
+    const std::optional<FrameUscita> uscita = ApplicaGuasto(guasto, comando, risposta);
+    if (!uscita) {
+        Annota(QStringLiteral("fault: %1 not sent").arg(risposta.significato));
+        return;
+    }
+    if (guasto.tipo == TipoGuasto::Lenta) {
+        Annota(QStringLiteral("fault: %1 held back %2 ms").arg(risposta.significato).arg(guasto.ritardoMs));
+        QTimer::singleShot(guasto.ritardoMs, this, [this, frame = *uscita] { Invia(frame); });
+        return;
+    }
+    Invia(*uscita);
 }
 
 void Emulatore::Accoda(const QByteArray &byte, int pausaMs)
@@ -301,14 +323,30 @@ void Emulatore::TickPassaggi()
     for (int i = 0; i < quanti; ++i) {
         const int tipo = TipoDalMix(generatore_);
         const bool crlf = Decidi(opzioni_.guasti.crlfDentro);
+        bool buco = false, checksumGuasto = false;
+        if (++passaggiProdotti_ % 3 == 0)
+            for (const GuastoComando &g : std::as_const(opzioni_.guastiComando))
+                if (g.comando == 0) {
+                    buco = buco || g.tipo == TipoGuasto::Buchi;
+                    checksumGuasto = checksumGuasto || g.tipo == TipoGuasto::Checksum;
+                }
+        if (buco && decoder_.memorizza) {
+            Annota(QStringLiteral("fault: progressive number %1 skipped").arg(decoder_.prossimoProgressivo));
+            ++decoder_.prossimoProgressivo;
+        }
         const Passaggio p = NuovoPassaggio(decoder_, generatore_, Adesso(), tipo, crlf);
-        const QString significato =
+        QString significato =
             DescriviPassaggio(tipo, p) + (crlf ? QStringLiteral(" [13 10 inside]") : QString());
         if (!decoder_.invioAutomatico) {
             Annota(significato + QStringLiteral(", not sent (automatic sending off)"));
             continue;
         }
-        Invia({RecordPassaggio(tipo, decoder_.id, p), significato, true}, raffica ? &insieme : nullptr);
+        QByteArray record = RecordPassaggio(tipo, decoder_.id, p);
+        if (checksumGuasto) {
+            record = ChecksumGuasto(record);
+            significato += QStringLiteral(" [bad checksum]");
+        }
+        Invia({record, significato, true}, raffica ? &insieme : nullptr);
     }
     if (!insieme.isEmpty())
         Accoda(insieme, 0);

@@ -3,6 +3,7 @@
 // passings while timing runs, injects the chosen faults and logs every frame.
 
 #include "decoder.h"
+#include "guasti_comando.h"
 #include "linea.h"
 
 #include <QDateTime>
@@ -36,6 +37,7 @@ struct Opzioni {
     bool avviaCronometraggio = false;
     quint32 seme = 1;
     Guasti guasti;
+    QList<GuastoComando> guastiComando;  // --fault, in the order given
     QString log;  // empty: standard error
     std::optional<QDateTime> orologio;  // starting clock, naive (kept as UTC)
     bool orologioVirtuale = false;
@@ -66,6 +68,8 @@ private:
     // Sends one frame through the fault injection; with `raffica` its bytes go
     // there instead of the queue.
     void Invia(const FrameUscita &frame, QByteArray *raffica = nullptr);
+    // Sends the reply to `comando` as the fault `guasto` makes it.
+    void InviaConGuasto(const GuastoComando &guasto, int comando, const FrameUscita &risposta);
     void Accoda(const QByteArray &byte, int pausaMs);
     void Scrivi();
     // With a paced line: how many of `quanti` bytes may go out now; 0 after
@@ -84,6 +88,7 @@ private:
     QElapsedTimer tempo_;
     qint64 msVirtuali_ = 0;
     int intervalloMs_ = 1000;
+    qint64 passaggiProdotti_ = 0;  // for the faults of the passing stream
 
     QByteArray ricevuti_;
     QSocketNotifier *lettura_;

@@ -74,6 +74,7 @@ std::optional<Opzioni> LeggiOpzioni(const QStringList &argomenti, QString &error
         {QStringLiteral("clock"), QStringLiteral("Starting decoder clock (default: local time now)."), QStringLiteral("YYYY-MM-DDTHH:MM:SS")},
         {QStringLiteral("pace-bytes-per-second"), QStringLiteral("Write at most this many bytes per second, as a line at ten times that baud rate would (default: as fast as the line takes them)."), QStringLiteral("N")},
         {QStringLiteral("virtual-clock"), QStringLiteral("Clock and timer stand still but for 1/RATE s at each passing interval while timing runs.")},
+        {QStringLiteral("fault"), QStringLiteral("Fault of the replies to one command (checksum, missing, wrong-id, slow, slow=MS, error, other-id) or of the passings (gaps, checksum); repeatable."), QStringLiteral("COMMAND:KIND")},
     });
     if (!parser.parse(argomenti)) {
         errore = parser.errorText();
@@ -151,5 +152,11 @@ std::optional<Opzioni> LeggiOpzioni(const QStringList &argomenti, QString &error
         !Probabilita(parser, QStringLiteral("bad-checksum"), g.checksumErrato, errore) ||
         !Probabilita(parser, QStringLiteral("burst"), g.raffica, errore))
         return std::nullopt;
+    for (const QString &valore : parser.values(QStringLiteral("fault"))) {
+        const std::optional<GuastoComando> guasto = LeggiGuasto(valore, errore);
+        if (!guasto)
+            return std::nullopt;
+        opzioni.guastiComando.append(*guasto);
+    }
     return opzioni;
 }

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <chrono>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -154,6 +155,14 @@ QString GruppoDispositivo(const QByteArray &percorso)
     return {};
 }
 #endif
+
+// Microseconds of the steady clock.
+qint64 Microsecondi()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 } // namespace
 
@@ -407,6 +416,8 @@ int MSComm::InBufferCount()
 QByteArray MSComm::Input()
 {
     QMutexLocker blocco(&mutex_);
+    if (!ingresso_.isEmpty())
+        arrivoPreso_ = arrivo_;
     if (inputLen_ == 0 || inputLen_ >= ingresso_.size())
         return std::exchange(ingresso_, QByteArray());
     QByteArray parte = ingresso_.first(inputLen_);
@@ -429,6 +440,18 @@ bool MSComm::setOutput(const QByteArray &dati)
     return true;
 }
 
+qint64 MSComm::IstanteUltimaScrittura() const
+{
+    QMutexLocker blocco(&mutex_);
+    return scrittura_;
+}
+
+qint64 MSComm::IstanteUltimoByte() const
+{
+    QMutexLocker blocco(&mutex_);
+    return arrivoPreso_;
+}
+
 int MSComm::OutBufferCount()
 {
     if (!aperta_)
@@ -442,8 +465,11 @@ int MSComm::OutBufferCount()
 void MSComm::leggi()
 {
     const QByteArray arrivati = porta_->readAll();
+    const qint64 adesso = Microsecondi();
     QMutexLocker blocco(&mutex_);
     ingresso_ += arrivati;
+    if (!arrivati.isEmpty())
+        arrivo_ = adesso;
 }
 
 // The bytes stay counted in uscita_ until porta_ has taken them, so
@@ -459,8 +485,10 @@ void MSComm::scrivi()
         return;
     if (aperta_)
         porta_->write(dati);
+    const qint64 adesso = Microsecondi();
     QMutexLocker blocco(&mutex_);
     if (aperta_) {
+        scrittura_ = adesso;
         uscita_.remove(0, dati.size());
         inScrittura_ = porta_->bytesToWrite();
     } else {
@@ -469,10 +497,15 @@ void MSComm::scrivi()
     }
 }
 
+// The last of the bytes has gone to the device: that is the moment of the
+// write that a reply's latency counts from.
 void MSComm::scritto()
 {
+    const qint64 adesso = Microsecondi();
     QMutexLocker blocco(&mutex_);
     inScrittura_ = aperta_ ? porta_->bytesToWrite() : 0;
+    if (aperta_ && inScrittura_ == 0)
+        scrittura_ = adesso;
 }
 
 // A device that has gone away (adapter pulled, far end of a

@@ -48,6 +48,8 @@ public:
     bool setOutput(const QByteArray &dati) override;
     int OutBufferCount() override;
     QString Errore() const override;
+    qint64 IstanteUltimaScrittura() const override;
+    qint64 IstanteUltimoByte() const override;
 
     // Line settings as the port takes them.
     struct Linea {
@@ -90,4 +92,7 @@ private:
     QByteArray uscita_;     // handed over by Output, not yet given to porta_
     qint64 inScrittura_ = 0;  // porta_->bytesToWrite() as last seen
     QString errore_;
+    qint64 arrivo_ = -1;          // when the newest byte of ingresso_ arrived
+    qint64 arrivoPreso_ = -1;     // arrivo_ as the last Input() found it
+    qint64 scrittura_ = -1;       // when the port thread last wrote out
 };

@@ -47,4 +47,11 @@ public:
 
     // Description of the last refused write.
     virtual QString Errore() const = 0;
+
+    // The port's own clock, in microseconds of a steady clock (the same for
+    // both): when the bytes of the last Output went to the device, and when
+    // the last byte of what the last Input() took arrived.  -1 when unknown
+    // (a port that keeps no such times).
+    virtual qint64 IstanteUltimaScrittura() const { return -1; }
+    virtual qint64 IstanteUltimoByte() const { return -1; }
 };

@@ -225,7 +225,7 @@ TEST_F(FinestraPrincipale, PanesTestTabMenusStatusBarGridAndTimer)
     QStringList menu;
     for (QAction *a : f->menuBar()->actions())
         menu << a->menu()->objectName() + u'=' + a->text();
-    EXPECT_EQ(menu, (QStringList{"mnuPort=&Communication port", "About=&?"}));
+    EXPECT_EQ(menu, (QStringList{"mnuPort=&Communication port", "Collaudo=&Collaudo", "About=&?"}));
     QStringList voci;
     for (QAction *a : f->menuBar()->actions().first()->menu()->actions())
         voci << a->objectName() + u'=' + (a->isSeparator() ? QStringLiteral("-") : a->text());
@@ -234,6 +234,10 @@ TEST_F(FinestraPrincipale, PanesTestTabMenusStatusBarGridAndTimer)
     EXPECT_FALSE(f->mnuOpen->isChecked());
     EXPECT_EQ(f->menuBar()->actions().last()->menu()->actions(), QList<QAction *>{f->mnuAbout});
     EXPECT_EQ(f->mnuAbout->text(), QStringLiteral("&About"));
+    const QList<QAction *> collaudo = f->menuBar()->actions()[1]->menu()->actions();
+    ASSERT_EQ(collaudo.size(), 1);
+    EXPECT_EQ(collaudo[0]->objectName(), QStringLiteral("mnuCollaudo"));
+    EXPECT_EQ(collaudo[0]->text(), QStringLiteral("Collaudo decoder..."));
 
     // Status bar, before the first tick.
     const QStatusBar *barra = f->findChild<QStatusBar *>(QStringLiteral("sbrStatus"));

@@ -77,6 +77,8 @@ public:
     bool setOutput(const QByteArray &dati) override { return porta_.setOutput(dati); }
     int OutBufferCount() override { return porta_.OutBufferCount(); }
     QString Errore() const override { return porta_.Errore(); }
+    qint64 IstanteUltimaScrittura() const override { return porta_.IstanteUltimaScrittura(); }
+    qint64 IstanteUltimoByte() const override { return porta_.IstanteUltimoByte(); }
 
 private:
     PortaSeriale &porta_;

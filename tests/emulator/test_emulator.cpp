@@ -716,6 +716,10 @@ TEST(Emulatore, OpzioniSbagliateFermanoLAvvio)
     for (const QStringList &argomenti : {QStringList{QStringLiteral("--id"), QStringLiteral("0")},
                                          QStringList{QStringLiteral("--mix"), QStringLiteral("20:1,22:1")},
                                          QStringList{QStringLiteral("--noise"), QStringLiteral("1.5")},
+                                         QStringList{QStringLiteral("--fault"), QStringLiteral("2:nonsense")},
+                                         QStringList{QStringLiteral("--fault"), QStringLiteral("42:missing")},
+                                         QStringList{QStringLiteral("--fault"), QStringLiteral("passings:missing")},
+                                         QStringList{QStringLiteral("--fault"), QStringLiteral("10:slow=abc")},
                                          QStringList{QStringLiteral("--device"), QStringLiteral("/nonexistent/tty")}}) {
         SCOPED_TRACE(argomenti.join(' ').toStdString());
         QProcess p;

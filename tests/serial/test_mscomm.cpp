@@ -338,6 +338,31 @@ TEST_F(MSCommPty, UscitaArrivaIntegra)
 
 // Held back by XOFF from the far end, the bytes stay counted until XON
 // lets them out.
+// The port's own clock: the time from the write to the last byte of the
+// answer, whatever the window does meanwhile.  The far end answers 150 ms
+// after it read the request, in two pieces 100 ms apart.
+TEST_F(MSCommPty, IstantiDiScritturaEUltimoByte)
+{
+    EXPECT_EQ(porta.IstanteUltimaScrittura(), -1);
+    EXPECT_EQ(porta.IstanteUltimoByte(), -1);
+    apri();
+    ASSERT_TRUE(porta.setOutput(QByteArray("\x00\x01\x01\x00\x00\x00\x02\r\n", 9)));
+    ASSERT_EQ(pty.leggi(9).size(), 9);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_TRUE(pty.scrivi("primo"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(pty.scrivi("secondo"));
+    ASSERT_TRUE(Attendi([&] { return porta.InBufferCount() == 12; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the window is late to read
+    EXPECT_EQ(porta.Input(), QByteArray("primosecondo"));
+
+    const qint64 scrittura = porta.IstanteUltimaScrittura();
+    ASSERT_GE(scrittura, 0);
+    const double ms = double(porta.IstanteUltimoByte() - scrittura) / 1000.0;
+    EXPECT_GE(ms, 250);
+    EXPECT_LT(ms, 500);  // not when Input() took the bytes
+}
+
 TEST_F(MSCommPty, OutBufferCountContaIByteTrattenuti)
 {
     ASSERT_TRUE(porta.setHandshaking(1));

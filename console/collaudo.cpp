@@ -1,0 +1,608 @@
+#include "collaudo.h"
+
+#include "MSComm.h"
+#include "codec.h"
+#include "invio.h"
+#include "tracciati.h"
+
+#include <QDateTime>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kSecondiTolleranzaOrologio = 3;
+
+int Byte(const QByteArray &frame, int posizione)  // from 1
+{
+    return posizione >= 1 && posizione <= frame.size() ? static_cast<quint8>(frame[posizione - 1]) : 0;
+}
+
+bool Passaggio(int id) { return id == 20 || id == 21 || id == 23 || id == 30; }
+
+// The seven data bytes of command 03 for `quando`.
+QByteArray DatiOrologio(const QDateTime &quando)
+{
+    QByteArray b;
+    b += static_cast<char>(quando.date().year() % 100);
+    b += static_cast<char>(quando.date().month());
+    b += static_cast<char>(quando.date().day());
+    b += static_cast<char>(quando.date().dayOfWeek() % 7);  // 0 = Sunday
+    b += static_cast<char>(quando.time().hour());
+    b += static_cast<char>(quando.time().minute());
+    b += static_cast<char>(quando.time().second());
+    return b;
+}
+
+// Date and time of reply 133 (bytes 4 to 10), invalid when they name none.
+QDateTime OrologioLetto(const QByteArray &risposta)
+{
+    return QDateTime(QDate(2000 + Byte(risposta, 4), Byte(risposta, 5), Byte(risposta, 6)),
+                     QTime(Byte(risposta, 8), Byte(risposta, 9), Byte(risposta, 10)));
+}
+
+QString Ora(const QDateTime &t) { return t.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")); }
+
+// Compares the clock read back with the one expected: the decoder's clock
+// runs on between the two, by a few seconds at most.
+QString ConfrontaOrologio(const QByteArray &risposta, const QDateTime &atteso, int giornoAtteso)
+{
+    const QDateTime letto = OrologioLetto(risposta);
+    if (!letto.isValid())
+        return QStringLiteral("data e ora lette non valide");
+    const qint64 scarto = atteso.secsTo(letto);
+    if (scarto < -1 || scarto > kSecondiTolleranzaOrologio)
+        return QStringLiteral("letto %1, atteso %2").arg(Ora(letto), Ora(atteso));
+    if (Byte(risposta, 7) != giornoAtteso)
+        return QStringLiteral("giorno della settimana letto %1, atteso %2").arg(Byte(risposta, 7)).arg(giornoAtteso);
+    return {};
+}
+
+QString StatoEseguito(const QByteArray &risposta)
+{
+    const int stato = Byte(risposta, 4);
+    return stato == 1 ? QString() : QStringLiteral("il decoder non ha eseguito il comando (stato %1)").arg(stato);
+}
+
+
+}  // namespace
+
+QString TestoEsito(EsitoPasso esito)
+{
+    switch (esito) {
+    case EsitoPasso::Superato: return QStringLiteral("superato");
+    case EsitoPasso::Fallito: return QStringLiteral("FALLITO");
+    case EsitoPasso::Saltato: return QStringLiteral("saltato");
+    case EsitoPasso::InCorso: return QStringLiteral("in corso");
+    case EsitoPasso::DaFare: break;
+    }
+    return {};
+}
+
+const QList<ComandoEscluso> &ComandiEsclusi()
+{
+    static const QString nonRiletto =
+        QStringLiteral("imposta un valore che il decoder non rende: non si potrebbe rimettere com'era");
+    static const QList<ComandoEscluso> esclusi{
+        {4, QStringLiteral("04 Beep"), QStringLiteral("emette un segnale acustico: non è un'interrogazione")},
+        {6, QStringLiteral("06 Imposta id decoder"),
+         QStringLiteral("cambia l'id del decoder, che non si può rileggere")},
+        {7, QStringLiteral("07 Reset timer"), QStringLiteral("azzera il timer del decoder")},
+        {8, QStringLiteral("08 Reset memoria"), QStringLiteral("cancella i passaggi memorizzati")},
+        {11, QStringLiteral("11 Invio automatico"),
+         QStringLiteral("cambia l'invio dei passaggi, il cui stato il decoder non rende")},
+        {12, QStringLiteral("12 Sospende invio"),
+         QStringLiteral("cambia l'invio dei passaggi, il cui stato il decoder non rende")},
+        {13, QStringLiteral("13 Ridondanze"), nonRiletto},
+        {14, QStringLiteral("14 Rilascio transiti"), nonRiletto},
+        {15, QStringLiteral("15 Larghezza antenna"), nonRiletto},
+        {18, QStringLiteral("18 Parametri fotocellula "), nonRiletto},
+        {19, QStringLiteral("19 Modalità lavoro (Relativa assoluta)"), nonRiletto},
+        {50, QStringLiteral("50 Commitment cache"), QStringLiteral("agisce sulla cache del decoder, il cui stato il decoder non rende")},
+        {51, QStringLiteral("51 Autostart"), nonRiletto},
+        {52, QStringLiteral("52 Transito manuale"), QStringLiteral("aggiunge un passaggio alla memoria")},
+        {23, QStringLiteral("DTR"), QStringLiteral("treno di impulsi sulla linea DTR, non una richiesta al decoder: il collaudo non lo genera mai")},
+        {98, QStringLiteral("98 Setup hardware"), nonRiletto},
+        {99, QStringLiteral("99 Protocollo"), nonRiletto},
+    };
+    return esclusi;
+}
+
+const QList<int> &ComandiCollaudo()
+{
+    static const QList<int> comandi{1, 2, 3, 5, 9, 10, 16, 17, 53, 54};
+    return comandi;
+}
+
+bool ChecksumCorretto(const QByteArray &frame)
+{
+    const qsizetype L = frame.size();
+    if (L < 9)
+        return false;
+    const double somma = std::fmod(SommaByte(frame.left(L - 6)), 4294967296.0);
+    return somma == ByteInNumero(frame.mid(L - 6, 4));
+}
+
+ConteggioPassaggi ContaPassaggi(const QList<QByteArray> &record)
+{
+    ConteggioPassaggi c;
+    std::optional<quint32> ultimo;
+    int senzaNumero = 0;  // records 23 since the last numbered one
+    for (const QByteArray &frame : record) {
+        ++c.record;
+        if (!ChecksumCorretto(frame))
+            ++c.checksumErrati;
+        const int id = Byte(frame, 2);
+        const quint32 progressivo = id == 23 ? 0 : static_cast<quint32>(NumeroInFrame(frame, 10, 4));
+        if (progressivo == 0) {
+            ++c.senzaProgressivo;
+            if (id == 23)
+                ++senzaNumero;
+            continue;
+        }
+        if (ultimo) {
+            if (progressivo <= *ultimo)
+                ++c.ripetuti;
+            else
+                c.mancanti += std::max<qint64>(0, qint64(progressivo) - qint64(*ultimo) - 1 - senzaNumero);
+        }
+        if (!ultimo || progressivo > *ultimo)
+            ultimo = progressivo;
+        senzaNumero = 0;
+    }
+    return c;
+}
+
+Collaudo::Collaudo(Finestra &finestra, QObject *genitore) : QObject(genitore), f_(finestra)
+{
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, &Collaudo::Scaduto);
+}
+
+int Collaudo::Falliti() const
+{
+    return int(std::count_if(passi_.begin(), passi_.end(),
+                             [](const PassoCollaudo &p) { return p.esito == EsitoPasso::Fallito; }));
+}
+
+bool Collaudo::Avvia(QString *motivo)
+{
+    if (InCorso())
+        return false;
+    PortaSeriale &porta = f_.MSComm1();
+    if (!porta.PortOpen()) {
+        if (motivo)
+            *motivo = QStringLiteral("porta chiusa");
+        return false;
+    }
+    if (f_.IdDecoder.size() != 1) {
+        if (motivo)
+            *motivo = QStringLiteral("id del decoder non impostato");
+        return false;
+    }
+    inizio = QDateTime::currentDateTime();
+    fine = {};
+    firmware.clear();
+    idDecoder = static_cast<quint8>(f_.IdDecoder[0]);
+    nomePorta = QStringLiteral("COM%1 (%2)").arg(porta.CommPort()).arg(DispositivoPorta(porta.CommPort()));
+    impostazioni = porta.Settings();
+    handshaking = porta.Handshaking();
+    portaChiusa = fermato = false;
+    passaggi.reset();
+    notaCronometraggio.clear();
+    notaOrologio.clear();
+    ultimoProgressivo_.reset();
+    sensibilitaIniziale_.reset();
+    sensibilitaCambiata_ = orologioCambiato_ = cronometraggioAttivo_ = cronometraggioAvviato_ = false;
+
+    Prepara();
+    passi_.clear();
+    for (const Definizione &d : definizioni_)
+        passi_.append({d.nome, d.comando});
+    indice_ = 0;
+    stato_ = Stato::Pausa;
+    AvviaPasso();
+    return true;
+}
+
+void Collaudo::Ferma()
+{
+    if (InCorso())
+        fermato = true;
+}
+
+void Collaudo::Prepara()
+{
+    definizioni_.clear();
+    const auto richiesta = [this](const QString &nome, int comando, auto dati, auto verifica, bool ripristino = false) {
+        definizioni_.push_back({Tipo::Richiesta, nome, comando, comando + 128, ripristino, dati, verifica});
+    };
+    const auto senzaDati = [](QString &) { return std::optional<QByteArray>(QByteArray()); };
+    const auto niente = [](const QByteArray &) { return QString(); };
+
+    // Queries: each sent once.
+    richiesta(QStringLiteral("01 Versione firmware"), 1, senzaDati, [this](const QByteArray &r) {
+        firmware = QString::fromLatin1(r.mid(3, r.size() - 10)).remove(QChar(0)).trimmed();
+        return QString();
+    });
+    richiesta(QStringLiteral("02 Memoria disponibile"), 2, senzaDati, [](const QByteArray &r) {
+        return NumeroInFrame(r, 8, 4) > NumeroInFrame(r, 4, 4)
+                   ? QStringLiteral("byte liberi più dei byte totali")
+                   : QString();
+    });
+    richiesta(QStringLiteral("05 Consulta data e ora"), 5, senzaDati, [](const QByteArray &r) {
+        return OrologioLetto(r).isValid() ? QString() : QStringLiteral("data e ora lette non valide");
+    });
+    richiesta(QStringLiteral("09 Interroga transiti"), 9, senzaDati, [this](const QByteArray &r) {
+        ultimoProgressivo_ = static_cast<quint32>(NumeroInFrame(r, 10, 4));
+        return QString();
+    });
+    richiesta(QStringLiteral("54 Interroga sensibilità"), 54, senzaDati, [this](const QByteArray &r) {
+        sensibilitaIniziale_ = std::pair{Byte(r, 4), Byte(r, 5)};
+        return QString();
+    });
+    // Asks for the last stored passing again: the decoder only sends it.
+    richiesta(QStringLiteral("10 Rimanda passaggio (l'ultimo memorizzato)"), 10,
+              [this](QString &) {
+                  QByteArray d = *Campo4Byte(ultimoProgressivo_.value_or(0));
+                  d += *Campo2Byte(1);
+                  d += '\0';  // as record 20
+                  return std::optional<QByteArray>(d);
+              },
+              niente);
+
+    // Whether timing runs: while it does, the round trips below would change
+    // the clock and the sensitivity of passings being timed, so they wait
+    // for another run.
+    definizioni_.push_back({Tipo::Rilevazione, QStringLiteral("Cronometraggio già in corso?"), 0, 0, false, {}, {}});
+    const QString nonDuranteCronometraggio =
+        QStringLiteral("cronometraggio in corso: il collaudo non cambia le impostazioni mentre si cronometra");
+
+    // Clock round trip: a test value read back, then the PC's clock.
+    const QDateTime prova(QDate(2030, 6, 15), QTime(12, 34, 56));
+    richiesta(QStringLiteral("03 Imposta data e ora (valore di prova)"), 3,
+              [this, prova, nonDuranteCronometraggio](QString &motivo) -> std::optional<QByteArray> {
+                  if (cronometraggioAttivo_) {
+                      motivo = nonDuranteCronometraggio;
+                      return std::nullopt;
+                  }
+                  orologioImpostato_ = prova;
+                  orologioCambiato_ = true;
+                  return DatiOrologio(prova);
+              },
+              StatoEseguito);
+    const auto seOrologioCambiato = [this](QString &motivo) -> std::optional<QByteArray> {
+        if (!orologioCambiato_) {
+            motivo = QStringLiteral("orologio del decoder non cambiato dal collaudo");
+            return std::nullopt;
+        }
+        return QByteArray();
+    };
+    richiesta(QStringLiteral("05 Rilettura data e ora di prova"), 5, seOrologioCambiato, [prova](const QByteArray &r) {
+        return ConfrontaOrologio(r, prova, prova.date().dayOfWeek() % 7);
+    });
+    richiesta(QStringLiteral("03 Imposta data e ora (orologio del PC)"), 3,
+              [this, seOrologioCambiato](QString &motivo) -> std::optional<QByteArray> {
+                  if (!seOrologioCambiato(motivo))
+                      return std::nullopt;
+                  orologioImpostato_ = QDateTime::currentDateTime();
+                  notaOrologio = QStringLiteral("Orologio del decoder impostato all'ora del PC (%1).")
+                                     .arg(Ora(orologioImpostato_));
+                  return DatiOrologio(orologioImpostato_);
+              },
+              StatoEseguito, true);
+    richiesta(QStringLiteral("05 Rilettura data e ora del PC"), 5,
+              [this](QString &motivo) -> std::optional<QByteArray> {
+                  if (notaOrologio.isEmpty()) {
+                      motivo = QStringLiteral("orologio del decoder non reimpostato");
+                      return std::nullopt;
+                  }
+                  return QByteArray();
+              },
+              [](const QByteArray &r) {
+                  const QDateTime adesso = QDateTime::currentDateTime();
+                  return ConfrontaOrologio(r, adesso.addSecs(-1), adesso.date().dayOfWeek() % 7);
+              },
+              true);
+
+    // Sensitivity round trip: another value, read back, then the one found.
+    richiesta(QStringLiteral("53 Impostazione sensibilità (valore di prova)"), 53,
+              [this, nonDuranteCronometraggio](QString &motivo) -> std::optional<QByteArray> {
+                  if (cronometraggioAttivo_) {
+                      motivo = nonDuranteCronometraggio;
+                      return std::nullopt;
+                  }
+                  if (!sensibilitaIniziale_) {
+                      motivo = QStringLiteral("sensibilità iniziale non letta: non si potrebbe ripristinare");
+                      return std::nullopt;
+                  }
+                  const auto [sw, livello] = *sensibilitaIniziale_;
+                  sensibilitaProva_ = {sw == 0 ? 1 : 0, livello >= 1 && livello < 5 ? livello + 1 : 1};
+                  sensibilitaCambiata_ = true;
+                  QByteArray d;
+                  d += static_cast<char>(sensibilitaProva_.first);
+                  d += static_cast<char>(sensibilitaProva_.second);
+                  return d;
+              },
+              StatoEseguito);
+    const auto confrontaSensibilita = [](const std::pair<int, int> &attesa, const QByteArray &r) {
+        if (Byte(r, 4) == attesa.first && Byte(r, 5) == attesa.second)
+            return QString();
+        return QStringLiteral("letti switch %1 e livello %2, attesi %3 e %4")
+            .arg(Byte(r, 4)).arg(Byte(r, 5)).arg(attesa.first).arg(attesa.second);
+    };
+    const auto seCambiata = [this](QString &motivo) -> std::optional<QByteArray> {
+        if (!sensibilitaCambiata_) {
+            motivo = QStringLiteral("sensibilità non cambiata dal collaudo");
+            return std::nullopt;
+        }
+        return QByteArray();
+    };
+    richiesta(QStringLiteral("54 Rilettura sensibilità di prova"), 54, seCambiata,
+              [this, confrontaSensibilita](const QByteArray &r) { return confrontaSensibilita(sensibilitaProva_, r); });
+    richiesta(QStringLiteral("53 Ripristino sensibilità"), 53,
+              [this, seCambiata](QString &motivo) -> std::optional<QByteArray> {
+                  if (!seCambiata(motivo))
+                      return std::nullopt;
+                  QByteArray d;
+                  d += static_cast<char>(sensibilitaIniziale_->first);
+                  d += static_cast<char>(sensibilitaIniziale_->second);
+                  return d;
+              },
+              StatoEseguito, true);
+    richiesta(QStringLiteral("54 Rilettura sensibilità ripristinata"), 54, seCambiata,
+              [this, confrontaSensibilita](const QByteArray &r) {
+                  return confrontaSensibilita(*sensibilitaIniziale_, r);
+              },
+              true);
+
+    // The passing stream.
+    richiesta(QStringLiteral("16 Start cronometraggio"), 16,
+              [this](QString &motivo) -> std::optional<QByteArray> {
+                  if (cronometraggioAttivo_) {
+                      motivo = QStringLiteral("cronometraggio già in corso: il collaudo non lo avvia");
+                      return std::nullopt;
+                  }
+                  cronometraggioAvviato_ = true;
+                  notaCronometraggio = QStringLiteral(
+                      "Cronometraggio avviato (con memorizzazione) e poi fermato dal collaudo.");
+                  return QByteArray(1, '\1');  // store the passings, so they carry their numbers
+              },
+              StatoEseguito);
+    definizioni_.push_back({Tipo::Ascolto, QStringLiteral("Ascolto dei passaggi"), 0, 0, false, {}, {}});
+    richiesta(QStringLiteral("17 Stop cronometraggio"), 17,
+              [this](QString &motivo) -> std::optional<QByteArray> {
+                  if (!cronometraggioAvviato_) {
+                      motivo = QStringLiteral("cronometraggio non avviato dal collaudo: resta com'era");
+                      return std::nullopt;
+                  }
+                  return QByteArray();
+              },
+              StatoEseguito, true);
+}
+
+void Collaudo::Prossimo(int attesaMs)
+{
+    ++indice_;
+    stato_ = Stato::Pausa;
+    timer_.start(attesaMs);
+}
+
+void Collaudo::Chiudi(EsitoPasso esito, const QString &motivo)
+{
+    PassoCollaudo &p = passi_[indice_];
+    p.esito = esito;
+    p.motivo = motivo;
+    emit PassoAggiornato(indice_);
+}
+
+void Collaudo::AvviaPasso()
+{
+    while (indice_ < int(definizioni_.size())) {
+        const Definizione &d = definizioni_[size_t(indice_)];
+        PassoCollaudo &p = passi_[indice_];
+        if (fermato && !d.ripristino) {
+            Chiudi(EsitoPasso::Saltato, QStringLiteral("collaudo fermato dall'operatore"));
+            ++indice_;
+            continue;
+        }
+        PortaSeriale &porta = f_.MSComm1();
+        if (!porta.PortOpen()) {
+            PortaPersa();
+            return;
+        }
+        if (d.tipo != Tipo::Richiesta) {
+            if (fermato) {
+                Chiudi(EsitoPasso::Saltato, QStringLiteral("collaudo fermato dall'operatore"));
+                ++indice_;
+                continue;
+            }
+            ascoltati_.clear();
+            p.esito = EsitoPasso::InCorso;
+            emit PassoAggiornato(indice_);
+            stato_ = Stato::Ascolto;
+            timer_.start(d.tipo == Tipo::Rilevazione ? parametri.rilevazioneMs : parametri.ascoltoMs);
+            return;
+        }
+        QString motivo;
+        const std::optional<QByteArray> dati = d.dati(motivo);
+        if (!dati) {
+            Chiudi(EsitoPasso::Saltato, motivo);
+            ++indice_;
+            continue;
+        }
+        QByteArray frame(1, '\0');
+        frame += static_cast<char>(d.comando);
+        frame += f_.IdDecoder;
+        frame += *dati;
+        CompletaFrame(frame);
+        p.esito = EsitoPasso::InCorso;
+        emit PassoAggiornato(indice_);
+        if (!porta.setOutput(frame)) {
+            if (!porta.PortOpen()) {
+                PortaPersa();
+                return;
+            }
+            Chiudi(EsitoPasso::Fallito, porta.Errore());
+            Prossimo(parametri.pausaTraPassiMs);
+            return;
+        }
+        inviato_.start();
+        // The panes show the request as for a request sent by hand.
+        const QDateTime adesso = QDateTime::currentDateTime();
+        f_.PremettiRicevuti(RigaInvio(DataSistema(adesso.date()), OraSistema(adesso.time()), frame));
+        f_.ImpostaInviati(TestoDatiInviati(d.comando, frame));
+        stato_ = Stato::AttesaRisposta;
+        timer_.start(parametri.limiteMs + parametri.margineMs);
+        return;
+    }
+    Termina();
+}
+
+void Collaudo::Scaduto()
+{
+    switch (stato_) {
+    case Stato::Fermo:
+        return;
+    case Stato::Pausa:
+        AvviaPasso();
+        return;
+    case Stato::AttesaRisposta:
+        if (!f_.MSComm1().PortOpen()) {
+            PortaPersa();
+            return;
+        }
+        Chiudi(EsitoPasso::Fallito, QStringLiteral("nessuna risposta entro %1 ms").arg(parametri.limiteMs));
+        // A reply that comes later must not be taken for the next step's.
+        stato_ = Stato::Quiete;
+        timer_.start(parametri.quieteDopoMancataMs);
+        return;
+    case Stato::Quiete:
+        Prossimo(0);
+        return;
+    case Stato::Ascolto:
+        ConcludiAscolto();
+        return;
+    }
+}
+
+void Collaudo::ConcludiAscolto()
+{
+    const Definizione &d = definizioni_[size_t(indice_)];
+    if (!f_.MSComm1().PortOpen()) {
+        PortaPersa();
+        return;
+    }
+    PassoCollaudo &p = passi_[indice_];
+    if (d.tipo == Tipo::Rilevazione) {
+        cronometraggioAttivo_ = !ascoltati_.isEmpty();
+        p.riga = cronometraggioAttivo_
+                     ? QStringLiteral("%1 passaggi in %2 s: cronometraggio già in corso")
+                           .arg(ascoltati_.size()).arg(parametri.rilevazioneMs / 1000.0)
+                     : QStringLiteral("nessun passaggio in %1 s: il collaudo avvia il cronometraggio")
+                           .arg(parametri.rilevazioneMs / 1000.0);
+        if (cronometraggioAttivo_)
+            notaCronometraggio = QStringLiteral("Cronometraggio già in corso: lasciato com'era.");
+        Chiudi(EsitoPasso::Superato, QString());
+        Prossimo(0);
+        return;
+    }
+    const ConteggioPassaggi c = ContaPassaggi(ascoltati_);
+    passaggi = c;
+    p.riga = QStringLiteral("%1 record in %2 s: %3 con checksum errato, %4 progressivi mancanti, %5 ripetuti")
+                 .arg(c.record).arg(parametri.ascoltoMs / 1000.0).arg(c.checksumErrati).arg(c.mancanti).arg(c.ripetuti);
+    QStringList motivi;
+    if (c.record == 0)
+        motivi << QStringLiteral("nessun passaggio ricevuto in %1 s").arg(parametri.ascoltoMs / 1000.0);
+    if (c.checksumErrati > 0)
+        motivi << QStringLiteral("%1 record con checksum errato").arg(c.checksumErrati);
+    if (c.mancanti > 0)
+        motivi << QStringLiteral("%1 progressivi mancanti (buchi nella numerazione)").arg(c.mancanti);
+    if (c.ripetuti > 0)
+        motivi << QStringLiteral("%1 progressivi ripetuti o fuori ordine").arg(c.ripetuti);
+    Chiudi(motivi.isEmpty() ? EsitoPasso::Superato : EsitoPasso::Fallito, motivi.join(QStringLiteral("; ")));
+    Prossimo(parametri.pausaTraPassiMs);
+}
+
+void Collaudo::FrameRicevuto(const QByteArray &frame, const QString &riga)
+{
+    if (frame.size() < 2)
+        return;
+    if (Passaggio(Byte(frame, 2))) {
+        if (stato_ == Stato::Ascolto)
+            ascoltati_.append(frame);
+        return;
+    }
+    if (stato_ != Stato::AttesaRisposta)
+        return;  // no request is waiting: a late or unasked reply
+    timer_.stop();
+    Giudica(frame, riga);
+}
+
+void Collaudo::Giudica(const QByteArray &frame, const QString &riga)
+{
+    const Definizione &d = definizioni_[size_t(indice_)];
+    PassoCollaudo &p = passi_[indice_];
+    const PortaSeriale &porta = f_.MSComm1();
+    const qint64 scritto = porta.IstanteUltimaScrittura();
+    const qint64 arrivato = porta.IstanteUltimoByte();
+    // The port's own clock when it keeps one; else the window's.
+    p.latenzaMs = scritto >= 0 && arrivato >= scritto ? double(arrivato - scritto) / 1000.0
+                                                      : double(inviato_.nsecsElapsed()) / 1e6;
+    p.riga = riga;
+
+    QStringList motivi;
+    const int id = Byte(frame, 2);
+    const int L = int(frame.size());
+    if (id == 255) {
+        const QString testo = TestoErrore(Byte(frame, 5)).trimmed();
+        motivi << QStringLiteral("il decoder ha risposto con un errore (id 255): codice %1%2")
+                      .arg(Byte(frame, 5))
+                      .arg(testo.isEmpty() ? QString() : QStringLiteral(", ") + testo);
+    } else if (id != d.rispostaAttesa) {
+        motivi << QStringLiteral("risposta con id %1 invece di %2").arg(id).arg(d.rispostaAttesa);
+    } else if (const Tracciato *t = TracciatoDi(id); t && t->lunghezza > 0 && L != t->lunghezza) {
+        motivi << QStringLiteral("risposta di %1 byte invece di %2").arg(L).arg(t->lunghezza);
+    } else if (t && t->lunghezza == 0 && L < 10) {
+        motivi << QStringLiteral("risposta di soli %1 byte").arg(L);
+    }
+    if (!ChecksumCorretto(frame))
+        motivi << QStringLiteral("checksum errato (nel frame %1, calcolato %2)")
+                      .arg(QString::number(NumeroInFrame(frame, L - 5, 4), 'f', 0))
+                      .arg(QString::number(std::fmod(SommaByte(frame.left(L - 6)), 4294967296.0), 'f', 0));
+    if (Byte(frame, 3) != idDecoder)
+        motivi << QStringLiteral("risposta dal decoder %1 invece che dal %2").arg(Byte(frame, 3)).arg(idDecoder);
+    if (p.latenzaMs > parametri.limiteMs)
+        motivi << QStringLiteral("risposta arrivata in %1 ms, oltre il limite di %2 ms")
+                      .arg(QString::number(p.latenzaMs, 'f', 0)).arg(parametri.limiteMs);
+    if (motivi.isEmpty() && d.verifica) {
+        const QString contenuto = d.verifica(frame);
+        if (!contenuto.isEmpty())
+            motivi << contenuto;
+    }
+    Chiudi(motivi.isEmpty() ? EsitoPasso::Superato : EsitoPasso::Fallito, motivi.join(QStringLiteral("; ")));
+    Prossimo(parametri.pausaTraPassiMs);
+}
+
+void Collaudo::PortaPersa()
+{
+    portaChiusa = true;
+    timer_.stop();
+    if (indice_ < passi_.size())
+        Chiudi(EsitoPasso::Fallito, QStringLiteral("la porta è stata chiusa durante il collaudo"));
+    for (int i = indice_ + 1; i < passi_.size(); ++i) {
+        passi_[i].esito = EsitoPasso::Saltato;
+        passi_[i].motivo = QStringLiteral("collaudo interrotto: porta chiusa");
+        emit PassoAggiornato(i);
+    }
+    indice_ = int(passi_.size());
+    Termina();
+}
+
+void Collaudo::Termina()
+{
+    timer_.stop();
+    stato_ = Stato::Fermo;
+    fine = QDateTime::currentDateTime();
+    emit Concluso();
+}

@@ -1,0 +1,157 @@
+#pragma once
+// The decoder acceptance run: a fixed sequence of steps, one at a time,
+// driven by a timer and by the frames that the tick decodes, so the window
+// never waits.  Each step sends one request and judges its reply, or listens
+// to the passing stream.  The run sends only queries, round trips that leave
+// the decoder as it was found, and the start and stop of timing when it was
+// not running; never a command that erases or resets anything, nor the DTR
+// pulse train.  No widgets here: the window (frmCollaudo) shows what it does.
+
+#include "finestra.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+enum class EsitoPasso { DaFare, InCorso, Superato, Fallito, Saltato };
+
+// "superato", "FALLITO", "saltato", "in corso", "".
+QString TestoEsito(EsitoPasso esito);
+
+// One step as the run went.
+struct PassoCollaudo {
+    QString nome;
+    int comando = 0;  // the command it sends, 0 when it only listens
+    EsitoPasso esito = EsitoPasso::DaFare;
+    QString motivo;   // why it failed or was skipped, in plain words
+    double latenzaMs = -1;  // write to the reply's last byte, -1 when none
+    QString riga;     // the reply's decoded line, or what the listening found
+};
+
+// A command of the catalogue that the run never sends, and why.
+struct ComandoEscluso {
+    int numero;
+    QString nome;
+    QString motivo;
+};
+const QList<ComandoEscluso> &ComandiEsclusi();
+// The commands that the run may send.
+const QList<int> &ComandiCollaudo();
+
+// What the listening to the passing stream found, over the records in the
+// order they arrived.  Records 20, 21 and 30 carry a progressive number
+// (0: not stored, not counted); record 23 carries none, so a number it used
+// up is no gap.
+struct ConteggioPassaggi {
+    int record = 0;
+    int checksumErrati = 0;
+    int mancanti = 0;   // progressive numbers skipped
+    int ripetuti = 0;   // a number not above the one before it
+    int senzaProgressivo = 0;
+};
+ConteggioPassaggi ContaPassaggi(const QList<QByteArray> &record);
+
+// True when the frame's checksum is the low 32 bits of the sum of the bytes
+// ahead of it.
+bool ChecksumCorretto(const QByteArray &frame);
+
+struct ParametriCollaudo {
+    int limiteMs = 1000;            // reply time allowed, write to last byte
+    int margineMs = 500;            // further wait for the tick to decode it
+    int quieteDopoMancataMs = 3000; // after a missing reply: late replies are ignored
+    int rilevazioneMs = 3000;       // listening that tells whether timing runs
+    int ascoltoMs = 10000;          // listening to the passing stream
+    int pausaTraPassiMs = 50;
+};
+
+class Collaudo : public QObject {
+    Q_OBJECT
+public:
+    explicit Collaudo(Finestra &finestra, QObject *genitore = nullptr);
+
+    ParametriCollaudo parametri;
+
+    // Starts a run; false with the reason when the port is closed or no
+    // decoder id is set (nothing is sent then).
+    bool Avvia(QString *motivo = nullptr);
+    // The run ends after the step under way; the steps that put back what
+    // the run changed still run.
+    void Ferma();
+    bool InCorso() const { return stato_ != Stato::Fermo; }
+
+    // Every frame that the tick decoded, in order.
+    void FrameRicevuto(const QByteArray &frame, const QString &riga);
+
+    const QList<PassoCollaudo> &Passi() const { return passi_; }
+    int Falliti() const;
+
+    // What the report shows besides the steps.
+    QDateTime inizio, fine;
+    QString firmware;
+    int idDecoder = 0;
+    QString nomePorta;      // "COM1 (/dev/ttyUSB0)"
+    QString impostazioni;   // settings string
+    int handshaking = 0;
+    bool portaChiusa = false;  // the port closed during the run
+    bool fermato = false;      // "Stop" was pressed
+    std::optional<ConteggioPassaggi> passaggi;
+    QString notaCronometraggio;
+    QString notaOrologio;      // set to the PC clock, at what time
+
+signals:
+    void PassoAggiornato(int indice);
+    void Concluso();
+
+private:
+    enum class Stato { Fermo, Pausa, AttesaRisposta, Quiete, Ascolto };
+    enum class Tipo { Richiesta, Rilevazione, Ascolto };
+    struct Definizione {
+        Tipo tipo;
+        QString nome;
+        int comando = 0;
+        int rispostaAttesa = 0;
+        bool ripristino = false;  // runs after "Stop" too
+        // The request's data; nullopt skips the step with the reason set.
+        std::function<std::optional<QByteArray>(QString &motivo)> dati;
+        // Checks of the reply's content once its envelope passed: the reason
+        // of a failure, empty when it passes.
+        std::function<QString(const QByteArray &risposta)> verifica;
+    };
+
+    void Prepara();
+    void AvviaPasso();
+    void Scaduto();
+    void Giudica(const QByteArray &frame, const QString &riga);
+    void ConcludiAscolto();
+    void Chiudi(EsitoPasso esito, const QString &motivo);
+    void Prossimo(int attesaMs);
+    void PortaPersa();
+    void Termina();
+
+    Finestra &f_;
+    std::vector<Definizione> definizioni_;
+    QList<PassoCollaudo> passi_;
+    int indice_ = -1;
+    Stato stato_ = Stato::Fermo;
+    QTimer timer_;
+    QElapsedTimer inviato_;
+    QList<QByteArray> ascoltati_;
+
+    // Values read along the run.
+    std::optional<quint32> ultimoProgressivo_;
+    std::optional<std::pair<int, int>> sensibilitaIniziale_;
+    std::pair<int, int> sensibilitaProva_{0, 0};
+    bool sensibilitaCambiata_ = false;
+    QDateTime orologioImpostato_;
+    bool orologioCambiato_ = false;
+    bool cronometraggioAttivo_ = false;
+    bool cronometraggioAvviato_ = false;
+};

@@ -1,0 +1,70 @@
+#pragma once
+// "Collaudo decoder": a window of its own, not modal, that runs the
+// acceptance run (collaudo.h) against the main window's open port and
+// current decoder id, shows its steps as they go and saves its report.
+// The replies still reach the panes and the log through the main window's
+// tick as usual; the run listens to the frames the tick decodes.
+
+#include "collaudo.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class frmMain;
+class QAction;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class QTableWidget;
+class QTextBrowser;
+class QPlainTextEdit;
+
+class frmCollaudo : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmCollaudo(frmMain &principale);
+
+    // "Avvia collaudo": refuses with one warning on a closed port.
+    void AvviaCollaudo();
+    // "Stop": the run ends after the step under way.
+    void FermaCollaudo();
+    // "Salva report...": asks where, then writes the HTML and the PDF; a
+    // file that cannot be written gives a warning.
+    void SalvaReport();
+
+    // Asks for the report's file, given the proposed path; empty: cancelled.
+    // The window shows a save dialog; tests answer it themselves.
+    std::function<QString(const QString &proposto)> ChiediFileReport;
+
+    Collaudo collaudo;
+
+    QPushButton *cmdAvvia = nullptr;
+    QPushButton *cmdFerma = nullptr;
+    QPushButton *cmdSalva = nullptr;
+    QSpinBox *spnAscolto = nullptr;
+    QProgressBar *barAvanzamento = nullptr;
+    QLabel *lblSintesi = nullptr;
+    QLabel *lblLimite = nullptr;
+    QTabWidget *tabCollaudo = nullptr;
+    QTableWidget *tblPassi = nullptr;
+    QPlainTextEdit *txtEsclusi = nullptr;
+    QTextBrowser *txtReport = nullptr;
+
+protected:
+    // Closing the window stops the run as "Stop" does.
+    void closeEvent(QCloseEvent *evento) override;
+
+private:
+    void AggiornaPasso(int indice);
+    void Concluso();
+    void AggiornaPulsanti();
+
+    frmMain &principale_;
+};
+
+// Adds the menu "&Collaudo" with "Collaudo decoder..." (mnuCollaudo) to the
+// main window's menu bar; the entry opens the one acceptance window.
+QAction *AggiungiMenuCollaudo(frmMain &principale);
