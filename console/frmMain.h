@@ -146,7 +146,8 @@ private:
     // still waits in BufferRx.
     bool RiceviBlocco(const QByteArray &blocco, const LimiteTick &limite, bool mostra = true);
     // At closing: what the port holds and every whole frame in BufferRx,
-    // within the closing's time (see ricevuti.h).
+    // within the closing's time (see ricevuti.h); nothing when the window is
+    // closed from inside a tick.
     void SmaltisciRicezione();
 
     // The check of a hardware setup field: colours it and gives its verdict.

@@ -5,6 +5,8 @@
 #include "log.h"
 #include "orologio.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 
 void PremettiRigaChunk(Pannello &pannello, const QByteArray &chunk, const Istante &adesso, qsizetype limite,
@@ -71,6 +73,12 @@ bool frmMain::RiceviBlocco(const QByteArray &blocco, const LimiteTick &limite, b
 
 void frmMain::SmaltisciRicezione()
 {
+    // Not inside a tick (a handler of its signal may let events run), and no
+    // tick inside this: the frames stay in order.
+    if (tickInCorso_)
+        return;
+    tickInCorso_ = true;
+    const auto fineTick = qScopeGuard([this] { tickInCorso_ = false; });
     const QDeadlineTimer mostrati(kChiusuraMostrataMs);
     const QDeadlineTimer fine(kChiusuraMs);
     QByteArray blocco;
