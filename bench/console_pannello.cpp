@@ -1,15 +1,21 @@
-// Putting one line on top of a pane must cost the same whatever the pane
-// already holds: compare 10 KB against 10 MB of history.
+// Putting lines on top of a pane must cost the same whatever the pane
+// already holds, and a line must cost about its text in memory.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_console
 #include "pannello.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTabWidget>
 
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <vector>
 
 namespace {
 
@@ -47,14 +53,135 @@ void Premetti(benchmark::State &stato)
     stato.counters["caratteri"] = double(pannello.Len());
 }
 
-// A fixed count, so the 10 KB pane is still small when the run ends.
-BENCHMARK(Premetti)->Arg(10 * 1000)->Arg(10 * 1000 * 1000)->Iterations(1000)->Unit(benchmark::kMicrosecond);
-
 // Heap bytes in use (glibc).
 double HeapKb()
 {
     return double(mallinfo2().uordblks) / 1024;
 }
+
+// Resident memory of the process, in bytes.
+double RssByte()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> campi = statm.readAll().split(' ');
+    return campi.size() > 1 ? campi.at(1).toDouble() * double(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// CPU time of this thread, in microseconds.
+double CpuUs()
+{
+    timespec adesso{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &adesso);
+    return double(adesso.tv_sec) * 1e6 + double(adesso.tv_nsec) / 1e3;
+}
+
+// One tick's lines at line rate: 921600 baud brings about 290 records a tick.
+constexpr int kRigheTick = 300;
+
+QString Tick(int primo)
+{
+    QString testo;
+    testo.reserve(kRigheTick * 120);
+    for (int i = 0; i < kRigheTick; ++i)
+        testo += Riga(primo + i);
+    return testo;
+}
+
+void Riempi(Pannello &pannello, int righe)
+{
+    for (int i = 0; i < righe; i += kRigheTick)
+        pannello.Premetti(Tick(i));
+}
+
+// A million 120-character lines put on top a tick at a time into a pane on
+// screen: resident and heap memory per line, against the 120 characters of
+// its text.  Runs first, on a process that has not yet grown.
+void RssPerRiga(benchmark::State &stato)
+{
+    constexpr int kRighe = 1'000'000;
+    for (auto _ : stato) {
+        malloc_trim(0);
+        const double rssPrima = RssByte();
+        const double heapPrima = HeapKb();
+        {
+            Pannello pannello;
+            pannello.resize(1100, 560);
+            pannello.show();
+            for (int i = 0; i < kRighe; i += kRigheTick) {
+                pannello.Premetti(Tick(i));
+                QCoreApplication::processEvents();
+            }
+            const double perRiga = (RssByte() - rssPrima) / kRighe;
+            stato.counters["RSS_byte_per_riga"] = perRiga;
+            stato.counters["heap_byte_per_riga"] = (HeapKb() - heapPrima) * 1024 / kRighe;
+            stato.counters["RSS_su_testo"] = perRiga / 120;
+            stato.counters["righe"] = double(pannello.Conta() - 1);
+        }
+    }
+}
+BENCHMARK(RssPerRiga)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One tick's insertion (kRigheTick lines in one call) into a pane holding
+// 10 thousand lines and into one holding a million, both at their bound so
+// that every tick also drops as many from the bottom; the two are timed in
+// turns, side by side, alone and with the paint that follows (medians of
+// this thread's CPU time).
+void InserimentoTick(benchmark::State &stato)
+{
+    Pannello piccolo;
+    Pannello grande;
+    piccolo.ImpostaLimite(10'000);
+    for (Pannello *pannello : {&piccolo, &grande}) {
+        pannello->resize(1100, 560);
+        pannello->show();
+    }
+    Riempi(piccolo, 10'000);
+    Riempi(grande, 1'000'000);
+    QCoreApplication::processEvents();
+
+    // Per pane: the insertion alone, and with the paint that follows it, in
+    // CPU time of this thread (the machine is shared).
+    std::vector<double> solo[2];
+    std::vector<double> dipinto[2];
+    int primo = 0;
+    auto inserisci = [&](Pannello &pannello, int quale) {
+        const QString tick = Tick(primo);
+        const double inizio = CpuUs();
+        pannello.Premetti(tick);
+        const double inserito = CpuUs();
+        QCoreApplication::processEvents();
+        const double fine = CpuUs();
+        solo[quale].push_back(inserito - inizio);
+        dipinto[quale].push_back(fine - inizio);
+    };
+    for (auto _ : stato) {
+        primo += kRigheTick;
+        if (primo % 2) {
+            inserisci(piccolo, 0);
+            inserisci(grande, 1);
+        } else {
+            inserisci(grande, 1);
+            inserisci(piccolo, 0);
+        }
+    }
+    auto mediana = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + qsizetype(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    stato.counters["us_10k"] = mediana(solo[0]);
+    stato.counters["us_1M"] = mediana(solo[1]);
+    stato.counters["rapporto_1M_10k"] = mediana(solo[1]) / mediana(solo[0]);
+    stato.counters["us_10k_dipinto"] = mediana(dipinto[0]);
+    stato.counters["us_1M_dipinto"] = mediana(dipinto[1]);
+    stato.counters["rapporto_1M_10k_dipinto"] = mediana(dipinto[1]) / mediana(dipinto[0]);
+    stato.counters["righe_grande"] = double(grande.Conta() - 1);
+}
+BENCHMARK(InserimentoTick)->Iterations(400)->Unit(benchmark::kMicrosecond);
+
+// A fixed count, so the 10 KB pane is still small when the run ends.
+BENCHMARK(Premetti)->Arg(10 * 1000)->Arg(10 * 1000 * 1000)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
 // Memory that a line costs in a pane on screen (range 1) and in one on a tab
 // that is not shown (range 0), as txtDatiRicevuti is most of the time: both

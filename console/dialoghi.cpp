@@ -1,5 +1,6 @@
 #include "dialoghi.h"
 
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QPushButton>
 
@@ -47,4 +48,9 @@ void DialoghiQt::MsgBox(const QString &testo, const QString &titolo, Icona icona
     scatola.setDefaultButton(ok);
     scatola.setEscapeButton(ok);
     scatola.exec();
+}
+
+QString DialoghiQt::FileDaSalvare(const QString &titolo, const QString &proposto, const QString &filtro)
+{
+    return QFileDialog::getSaveFileName(genitore_, Titolo(titolo), proposto, filtro);
 }

@@ -1,9 +1,11 @@
 #include "frmAbout.h"
 
 #include "archivio.h"
+#include "log.h"
 #include "schermo.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -186,6 +188,8 @@ frmAbout::frmAbout(Operatore &dialoghi, Registro &registro, QWidget *parent)
     lblDescription->setWordWrap(true);
     lblDisclaimer = NuovaEtichetta(QStringLiteral("lblDisclaimer"), this);
     lblDisclaimer->setWordWrap(true);
+    lblLog = NuovaEtichetta(QStringLiteral("lblLog"), this);
+    lblLog->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     // The etched separator: a grey line with a white one just below it.
     const QColor colori[2] = {QColor(128, 128, 128), QColor(255, 255, 255)};
@@ -217,6 +221,7 @@ frmAbout::frmAbout(Operatore &dialoghi, Registro &registro, QWidget *parent)
     testi->addWidget(lblVersion);
     testi->addWidget(lblDescription);
     testi->addStretch(1);
+    testi->addWidget(lblLog);
 
     auto *pulsanti = new QVBoxLayout;
     pulsanti->addWidget(cmdOK);
@@ -241,6 +246,7 @@ frmAbout::frmAbout(Operatore &dialoghi, Registro &registro, QWidget *parent)
                             .arg(TAVOLUX_VERSIONE_MINORE));
     lblDescription->setText(QString());
     lblDisclaimer->setText(QString());
+    lblLog->setText(QStringLiteral("Registro dei messaggi: ") + QDir::toNativeSeparators(PercorsoLog()));
 
     adjustSize();
     CentraSulloSchermo(this);

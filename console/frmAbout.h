@@ -82,6 +82,8 @@ public:
     QLabel *lblVersion = nullptr;
     QLabel *lblDescription = nullptr;
     QLabel *lblDisclaimer = nullptr;
+    // Where the message log is written: its full path, selectable for copying.
+    QLabel *lblLog = nullptr;
     std::array<QFrame *, 2> Line1{};
     QPushButton *cmdOK = nullptr;
     QPushButton *cmdSysInfo = nullptr;

@@ -5,6 +5,7 @@
 #include "codec.h"
 #include "frmAbout.h"
 #include "frmCollaudo.h"
+#include "frmPassaggi.h"
 #include "frmProperties.h"
 #include "invio.h"
 #include "log.h"
@@ -29,6 +30,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -84,6 +86,10 @@ constexpr int kSchedaIniziale = 5;  // "06 Imposta id decoder"
 constexpr int kRigheGriglia = 35;
 constexpr int kColonneGriglia = 200;
 
+// txtScambio shows the newest lines only: beyond the limit it keeps the cut.
+constexpr qsizetype kLimiteScambio = 24000;
+constexpr qsizetype kTaglioScambio = 16000;
+
 // The automatic test: the commands of a cycle in their sending order, and
 // the size above which its pane is emptied after a cycle.
 struct ComandoCiclo {
@@ -112,8 +118,6 @@ const QString kPortaChiusa = QStringLiteral("porta chiusa");
 const QString kCicliNonValidi =
     QStringLiteral("Numero di cicli non valido: inserire un numero da -32768 a 32767.");
 const QString kTitoloRichiesta = QStringLiteral("Richiesta parametro");
-const QString kTestoIdDecoder =
-    QStringLiteral("Inserire il numero del decoder con cui si vuole operare.  (0 a 250)");
 
 // A label with a single-line border on a light grey background.
 void Riquadra(QLabel *etichetta)
@@ -194,6 +198,14 @@ frmMain::frmMain(PortaSeriale &porta, Operatore &operatore, QWidget *genitore)
     Timer1->setInterval(100);
     connect(Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
     Timer1->start();
+
+    // Every decoded line reaches the exchange view, every passing record the
+    // passings window.
+    Passaggi = new frmPassaggi(operatore_, this);
+    connect(this, &frmMain::FrameDecodificato, this, [this](const QByteArray &frame, const QString &riga) {
+        PremettiScambio(riga + QStringLiteral("\r\n"));
+        Passaggi->Ricevi(frame);
+    });
 
     Avvio();
 }
@@ -347,12 +359,30 @@ QWidget *frmMain::CostruisciComandi()
             scheda->setChecked(true);
     });
 
-    auto *pagina = new QWidget;
-    auto *colonna = new QVBoxLayout(pagina);
-    colonna->setContentsMargins(2, 2, 2, 2);
+    auto *comandi = new QWidget;
+    auto *colonna = new QVBoxLayout(comandi);
+    colonna->setContentsMargins(0, 0, 0, 0);
     colonna->setSpacing(0);
     colonna->addWidget(righe);
     colonna->addWidget(SSTab1, 1);
+
+    // Below the pages, the exchange: the frame just sent and the replies.
+    txtScambio = new Pannello;
+    txtScambio->setObjectName(QStringLiteral("txtScambio"));
+    auto *divisore = new QSplitter(Qt::Vertical);
+    divisore->setObjectName(QStringLiteral("divisoreComandi"));
+    divisore->setChildrenCollapsible(false);
+    divisore->addWidget(comandi);
+    divisore->addWidget(txtScambio);
+    // The pages keep the height they need; the exchange takes the rest.
+    divisore->setStretchFactor(0, 0);
+    divisore->setStretchFactor(1, 1);
+    txtScambio->setMinimumHeight(60);
+
+    auto *pagina = new QWidget;
+    auto *margine = new QVBoxLayout(pagina);
+    margine->setContentsMargins(2, 2, 2, 2);
+    margine->addWidget(divisore);
     return pagina;
 }
 
@@ -474,7 +504,6 @@ QWidget *frmMain::CostruisciTestAutomatico()
 
     txt_TA_Inviati = new Pannello;
     txt_TA_Inviati->setObjectName(QStringLiteral("txt_TA_Inviati"));
-    txt_TA_Inviati->setLineWrapMode(QPlainTextEdit::NoWrap);
     txt_TA_Inviati->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txt_TA_Inviati->SetText(QStringLiteral("Text1\r\n"));
     riga->addWidget(txt_TA_Inviati, 1);
@@ -496,6 +525,13 @@ void frmMain::CostruisciMenu()
     connect(mnuProperties, &QAction::triggered, this, &frmMain::MostraProprieta);
 
     AggiungiMenuCollaudo(*this);
+
+    QMenu *mnuVisualizza = menuBar()->addMenu(QStringLiteral("&Visualizza"));
+    mnuVisualizza->setObjectName(QStringLiteral("mnuVisualizza"));
+    mnuPassaggi = mnuVisualizza->addAction(QStringLiteral("&Passaggi"));
+    mnuPassaggi->setObjectName(QStringLiteral("mnuPassaggi"));
+    mnuPassaggi->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    connect(mnuPassaggi, &QAction::triggered, this, &frmMain::MostraPassaggi);
 
     QMenu *About = menuBar()->addMenu(QStringLiteral("&?"));
     About->setObjectName(QStringLiteral("About"));
@@ -544,6 +580,10 @@ void frmMain::Avvio()
     QCoreApplication::setApplicationName(kTitoloApplicazione);
     // 4.
     CancellaErrore();
+    // A store that cannot be read is said once; its values then read as
+    // missing, so the steps below keep the defaults.
+    if (const QString avviso = AvvisoArchivioIlleggibile(); !avviso.isEmpty())
+        operatore_.MsgBox(avviso, QString(), Icona::Avviso);
     // 5. The stored line settings; a refusal ends start-up.
     const QString impostazioni = LeggiImpostazione(kSezione, QStringLiteral("Settings"), QString());
     if (!impostazioni.isEmpty()) {
@@ -711,8 +751,10 @@ void frmMain::mnuOpen_Click()
 
 void frmMain::Cleartxt_Click(int indice)
 {
-    if (indice == 1)
+    if (indice == 1) {
         txtDatiRicevuti->clear();
+        txtScambio->SetText(QString());
+    }
     else if (indice == 2)
         txtDatiInviati->clear();
     else
@@ -822,12 +864,25 @@ void frmMain::MostraAbout()
     MostraFrmAbout(Dialoghi(), this);
 }
 
+void frmMain::MostraPassaggi()
+{
+    Passaggi->Mostra();
+}
+
 // ---------------------------------------------------------------------------
 // Finestra
 
 void frmMain::PremettiRicevuti(const QString &testo)
 {
     txtDatiRicevuti->Premetti(testo);
+    PremettiScambio(testo);
+}
+
+void frmMain::PremettiScambio(const QString &testo)
+{
+    txtScambio->Premetti(testo);
+    if (txtScambio->Len() > kLimiteScambio)
+        txtScambio->Taglia(kTaglioScambio);
 }
 
 void frmMain::ImpostaInviati(const QString &testo)

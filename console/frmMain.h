@@ -15,6 +15,7 @@
 #include <optional>
 
 class QAction;
+class frmPassaggi;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -25,6 +26,9 @@ class QTimer;
 
 // Caption of the window and title of every box that has none of its own.
 inline const QString kTitoloApplicazione = QStringLiteral("Tavolux Race");
+// Text of the start-up prompt for the decoder id.
+inline const QString kTestoIdDecoder =
+    QStringLiteral("Inserire il numero del decoder con cui si vuole operare.  (0 a 250)");
 
 class frmMain : public QMainWindow, public Finestra {
     Q_OBJECT
@@ -56,6 +60,8 @@ public:
     void Command3_Click();
     void MostraProprieta();
     void MostraAbout();
+    // "&Passaggi": shows the passings window, not modal.
+    void MostraPassaggi();
 
     // The recorded failure: empty when cleared; a refused port write records
     // the port's description of it.
@@ -90,6 +96,10 @@ public:
     Pannello *txtDatiRicevuti = nullptr;
     Pannello *txtComodo = nullptr;
     Pannello *txt_TA_Inviati = nullptr;
+    // Under the command pages: the newest lines of txtDatiRicevuti, as they
+    // stand there.
+    Pannello *txtScambio = nullptr;
+    frmPassaggi *Passaggi = nullptr;
     QPushButton *Cleartxt1 = nullptr;  // Cleartxt(1)
     QPushButton *Cleartxt2 = nullptr;  // Cleartxt(2)
     QTableWidget *MSHFlexGrid1 = nullptr;
@@ -113,6 +123,7 @@ public:
     QAction *mnuOpen = nullptr;
     QAction *mnuProperties = nullptr;
     QAction *mnuAbout = nullptr;
+    QAction *mnuPassaggi = nullptr;
 
 signals:
     // Each frame that the tick's decoding step turned into a decoded line, in
@@ -133,6 +144,8 @@ private:
     QWidget *CostruisciTestAutomatico();
     void CostruisciMenu();
     void CostruisciStato();
+    // Puts `testo` on top of txtScambio too, which keeps only its newest lines.
+    void PremettiScambio(const QString &testo);
 
     void Avvio();
     QByteArray ChiediIdDecoder();

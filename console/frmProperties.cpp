@@ -358,21 +358,24 @@ void frmProperties::cmdOK_Click()
         if (nuova != vecchia && !porta_.setCommPort(nuova))
             fallito = true;
         const VoceSalvata dispositivoPrima(kSezionePorte, ChiaveDispositivo(nuova));
+        QString avvisoArchivio;
         if (!fallito && chiusa) {
             // The reopening looks the device up in the store: it must be
             // there first.
             if (nuovoDispositivo) {
-                ScriviImpostazione(kSezionePorte, ChiaveDispositivo(nuova), dispositivo);
-                dispositivoScritto = true;
+                avvisoArchivio = ScriviImpostazione(kSezionePorte, ChiaveDispositivo(nuova), dispositivo);
+                dispositivoScritto = avvisoArchivio.isEmpty();
+                fallito = !dispositivoScritto;
             }
-            if (!porta_.setPortOpen(true))
+            if (!fallito && !porta_.setPortOpen(true))
                 fallito = true;
         }
         // A port closed here is shown as it now is, reopened or not.
         if (chiusa)
             impostaSpuntaOpen_(porta_.PortOpen());
         if (fallito) {
-            dialoghi_.MsgBox(porta_.Errore(), QString(), Icona::Avviso);
+            dialoghi_.MsgBox(avvisoArchivio.isEmpty() ? porta_.Errore() : avvisoArchivio, QString(),
+                             Icona::Avviso);
             porta_.setCommPort(vecchia);
             if (dispositivoScritto)
                 dispositivoPrima.Ripristina();
@@ -393,13 +396,22 @@ void frmProperties::cmdOK_Click()
         return;
     }
 
-    ScriviImpostazione(kSezione, QStringLiteral("Settings"), porta_.Settings());
-    ScriviImpostazione(kSezione, QStringLiteral("CommPort"), QString::number(porta_.CommPort()));
-    ScriviImpostazione(kSezione, QStringLiteral("Handshaking"), QString::number(porta_.Handshaking()));
-    ScriviImpostazione(kSezione, QStringLiteral("Echo"),
-                       eco ? QStringLiteral("True") : QStringLiteral("False"));
-    if (nuovoDispositivo && !dispositivoScritto)
-        ScriviImpostazione(kSezionePorte, ChiaveDispositivo(nuova), dispositivo);
+    // A store that cannot be written is said, and the dialog stays open
+    // for another try.
+    const auto scrivi = [this](const QString &sezione, const QString &chiave, const QString &valore) {
+        const QString avviso = ScriviImpostazione(sezione, chiave, valore);
+        if (!avviso.isEmpty())
+            dialoghi_.MsgBox(avviso, QString(), Icona::Avviso);
+        return avviso.isEmpty();
+    };
+    if (!scrivi(kSezione, QStringLiteral("Settings"), porta_.Settings())
+        || !scrivi(kSezione, QStringLiteral("CommPort"), QString::number(porta_.CommPort()))
+        || !scrivi(kSezione, QStringLiteral("Handshaking"), QString::number(porta_.Handshaking()))
+        || !scrivi(kSezione, QStringLiteral("Echo"), eco ? QStringLiteral("True") : QStringLiteral("False")))
+        return;
+    if (nuovoDispositivo && !dispositivoScritto
+        && !scrivi(kSezionePorte, ChiaveDispositivo(nuova), dispositivo))
+        return;
 
     accept();
 }

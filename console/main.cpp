@@ -3,20 +3,38 @@
 #include "MSComm.h"
 #include "dialoghi.h"
 #include "frmMain.h"
+#include "riga_comando.h"
 #include "schermo.h"
 
 #include <QApplication>
 
+#include <cstdio>
+
 int main(int argc, char **argv)
 {
+    // The command line first: help, version and refusals need no display.
+    QStringList argomenti;
+    for (int i = 0; i < argc; ++i)
+        argomenti << QString::fromLocal8Bit(argv[i]);
+    const RigaComando riga = LeggiRigaComando(argomenti);
+    if (riga.esci) {
+        std::fputs(riga.uscita.toLocal8Bit().constData(), stdout);
+        std::fputs(riga.errore.toLocal8Bit().constData(), stderr);
+        return riga.codiceUscita;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(kTitoloApplicazione);
+    QApplication::setApplicationVersion(QStringLiteral(TAVOLUX_VERSIONE));
+    QApplication::setDesktopFileName(QStringLiteral("tavolux-race"));
     QApplication::setWindowIcon(IconaApplicazione());
 
     MSComm porta;
     DialoghiQt dialoghi;
-    frmMain finestra(porta, dialoghi);
+    OperatoreConId operatore(dialoghi, riga.opzioni.idDecoder);
+    frmMain finestra(porta, operatore);
     dialoghi.ImpostaGenitore(&finestra);
+    ApplicaRigaComando(riga.opzioni, porta);
     finestra.show();
     return app.exec();
 }

@@ -1,24 +1,65 @@
 #include "pannello.h"
 
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
+#include "pannello_accessibile.h"
+
+#include <QAccessible>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
 
 namespace {
 
 constexpr char16_t kFigureControllo = 0x2400;  // U+2400..U+241F: pictures of the C0 codes
 constexpr char16_t kFiguraDel = 0x2421;
-constexpr char16_t kFiguraCr = kFigureControllo + u'\r';
+// Blank around the text, as a plain text box leaves.
+constexpr int kMargine = 4;
+// Interval of the scrolling while a selection is dragged out of the pane.
+constexpr int kIntervalloScorrimento = 50;
+
+// Shows the control characters of a row as their pictures.
+void InFigure(QString &testo)
+{
+    for (QChar &ch : testo) {
+        const char16_t c = ch.unicode();
+        if (c < 0x20)
+            ch = QChar(char16_t(kFigureControllo + c));
+        else if (c == 0x7F)
+            ch = QChar(kFiguraDel);
+    }
+}
+
+int InIntervallo(qint64 valore)
+{
+    return int(std::clamp<qint64>(valore, 0, INT_MAX));
+}
 
 }  // namespace
 
-Pannello::Pannello(QWidget *genitore) : QPlainTextEdit(genitore)
+Pannello::Pannello(QWidget *genitore) : QAbstractScrollArea(genitore)
 {
-    setUndoRedoEnabled(false);
-    setReadOnly(true);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    InstallaPannelloAccessibile();
+    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    viewport()->setCursor(Qt::IBeamCursor);
+    AggiornaBarre();
 }
+
+// ---------------------------------------------------------------------------
+// Text
 
 QString Pannello::InVista(const QString &testo)
 {
@@ -27,7 +68,7 @@ QString Pannello::InVista(const QString &testo)
     for (qsizetype i = 0; i < testo.size(); ++i) {
         const char16_t c = testo.at(i).unicode();
         if (c == u'\r' && i + 1 < testo.size() && testo.at(i + 1) == u'\n') {
-            vista.append(u'\n');  // a line break of the document
+            vista.append(u'\n');
             ++i;
         } else if (c < 0x20) {
             vista.append(QChar(char16_t(kFigureControllo + c)));
@@ -46,7 +87,7 @@ QString Pannello::DaVista(const QString &vista)
     testo.reserve(vista.size() + vista.size() / 16);
     for (const QChar ch : vista) {
         const char16_t c = ch.unicode();
-        if (c == QChar::ParagraphSeparator)
+        if (c == u'\n' || c == QChar::ParagraphSeparator)
             testo.append(u"\r\n");
         else if (c >= kFigureControllo && c < kFigureControllo + 0x20)
             testo.append(QChar(char16_t(c - kFigureControllo)));
@@ -60,89 +101,535 @@ QString Pannello::DaVista(const QString &vista)
 
 QString Pannello::Text() const
 {
-    // toRawText keeps every character (toPlainText would turn U+00A0 into a
-    // blank) and separates the lines with U+2029.
-    return DaVista(document()->toRawText());
+    return testo_.Copia(testo_.Origine(), testo_.Termine());
+}
+
+qsizetype Pannello::Len() const
+{
+    return qsizetype(testo_.Len());
+}
+
+QString Pannello::RigaVista(qint64 riga) const
+{
+    if (riga < 0 || riga >= Conta())
+        return QString();
+    QString vista = testo_.Copia(testo_.Inizio(riga), testo_.Fine(riga));
+    InFigure(vista);
+    return vista;
 }
 
 void Pannello::SetText(const QString &testo)
 {
-    setPlainText(InVista(testo));
+    testo_.Svuota();
+    testo_.Aggiungi(testo);
+    piuLunga_ = 0;
+    MisuraRighe(0, Conta());
+    ancora_ = cursore_ = testo_.Origine();
+    DopoModifica(0);
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+    AnnunciaTesto(QString());
+}
+
+void Pannello::clear()
+{
+    SetText(QString());
 }
 
 void Pannello::Premetti(const QString &testo)
 {
     if (testo.isEmpty())
         return;
-    QTextCursor cursore(document());
-    cursore.movePosition(QTextCursor::Start);
-    cursore.insertText(InVista(testo));
-    ScartaForme(0, cursore.position());
+    const qint64 sopra = testo_.Premetti(testo);
+    MisuraRighe(0, sopra + 1);
+    DopoModifica(sopra);
+    AnnunciaTesto(testo);
 }
 
 void Pannello::Aggiungi(const QString &testo)
 {
     if (testo.isEmpty())
         return;
-    QTextCursor cursore(document());
-    cursore.movePosition(QTextCursor::End);
-    const int inizio = cursore.position();
-    cursore.insertText(InVista(testo));
-    ScartaForme(inizio, cursore.position());
-}
-
-// A pane that is not on screen still shapes every line it is given and
-// would keep those glyphs for good, several KB a line: a pane that is never
-// cleared would grow by that for ever.  The shaping of the lines between
-// `da` and `a` is dropped; the lines are shaped again when they are shown.
-void Pannello::ScartaForme(int da, int a)
-{
-    if (isVisible())
-        return;
-    for (QTextBlock blocco = document()->findBlock(da); blocco.isValid() && blocco.position() <= a;
-         blocco = blocco.next())
-        blocco.layout()->setText(QString());  // frees the layout's glyphs, keeps the block's text
-}
-
-qsizetype Pannello::Len() const
-{
-    // characterCount counts one separator per line plus a final one; a line
-    // break is two characters as written.
-    const QTextDocument *documento = document();
-    return documento->characterCount() - 1 + (documento->blockCount() - 1);
+    const qint64 aggiunte = testo_.Aggiungi(testo);
+    MisuraRighe(Conta() - 1 - aggiunte, Conta());
+    DopoModifica(0);
+    AnnunciaTesto(QString());
 }
 
 void Pannello::Taglia(qsizetype caratteri)
 {
-    if (caratteri < 0)
-        caratteri = 0;
-    if (Len() <= caratteri)
+    if (caratteri >= Len())
         return;
+    testo_.Taglia(caratteri);
+    piuLunga_ = 0;
+    MisuraRighe(0, Conta());
+    DopoModifica(0);
+    AnnunciaTesto(QString());
+}
 
-    // Find where the written position `caratteri` falls in the document.
-    qsizetype scritti = 0;
-    int taglio = 0;
-    bool restaCr = false;  // the cut falls between the CR and the LF of a break
-    for (QTextBlock blocco = document()->begin(); blocco.isValid(); blocco = blocco.next()) {
-        const qsizetype riga = blocco.length() - 1;
-        if (scritti + riga >= caratteri) {
-            taglio = blocco.position() + int(caratteri - scritti);
-            break;
-        }
-        scritti += riga;
-        // The break after this line (there is one: the text goes on).
-        if (scritti + 1 == caratteri) {
-            taglio = blocco.position() + int(riga);
-            restaCr = true;
-            break;
-        }
-        scritti += 2;
+void Pannello::ImpostaLimite(qint64 interruzioni)
+{
+    limite_ = std::clamp<qint64>(interruzioni, 1, INT_MAX / 2);
+    DopoModifica(0);
+}
+
+void Pannello::MisuraRighe(qint64 da, qint64 a)
+{
+    for (qint64 riga = std::max<qint64>(da, 0); riga < a; ++riga)
+        piuLunga_ = std::max(piuLunga_, testo_.Fine(riga) - testo_.Inizio(riga));
+}
+
+// After every change of the text: the bound, the selection, the scroll bars.
+// `righeSopra` rows came in above the old top row: a reader scrolled down
+// keeps the rows in view where they are.
+void Pannello::DopoModifica(qint64 righeSopra)
+{
+    testo_.TieniInterruzioni(limite_);
+    ancora_ = std::clamp(ancora_, testo_.Origine(), testo_.Termine());
+    cursore_ = std::clamp(cursore_, testo_.Origine(), testo_.Termine());
+    const int primo = verticalScrollBar()->value();
+    AggiornaBarre();
+    if (primo > 0 && righeSopra > 0)
+        verticalScrollBar()->setValue(InIntervallo(primo + righeSopra));
+    ++versione_;
+    viewport()->update();
+}
+
+// ---------------------------------------------------------------------------
+// Selection
+
+void Pannello::Seleziona(qint64 ancora, qint64 cursore)
+{
+    const qint64 origine = testo_.Origine();
+    ancora_ = std::clamp(origine + ancora, origine, testo_.Termine());
+    MuoviCursore(std::clamp(origine + cursore, origine, testo_.Termine()), true);
+}
+
+QString Pannello::TestoSelezionato() const
+{
+    return InVista(testo_.Copia(std::min(ancora_, cursore_), std::max(ancora_, cursore_)));
+}
+
+void Pannello::copy()
+{
+    if (ancora_ != cursore_)
+        QGuiApplication::clipboard()->setText(TestoSelezionato());
+}
+
+void Pannello::selectAll()
+{
+    ancora_ = testo_.Origine();
+    cursore_ = testo_.Termine();
+    viewport()->update();
+    AnnunciaSelezione();
+}
+
+void Pannello::MuoviCursore(qint64 posizione, bool estendi)
+{
+    cursore_ = posizione;
+    if (!estendi)
+        ancora_ = posizione;
+    RendiVisibile(posizione);
+    viewport()->update();
+    AnnunciaSelezione();
+}
+
+// ---------------------------------------------------------------------------
+// Geometry: rows of one line height from the top margin; of a row, only the
+// characters from the first column in view to a little past the last are laid
+// out, the columns counted in cells of the font's width.
+
+qreal Pannello::Cella() const
+{
+    return QFontMetricsF(font()).horizontalAdvance(u'0');
+}
+
+int Pannello::AltezzaRiga() const
+{
+    return std::max(1, fontMetrics().lineSpacing());
+}
+
+int Pannello::RigheIntere() const
+{
+    return std::max(1, (viewport()->height() - 2 * kMargine) / AltezzaRiga());
+}
+
+qint64 Pannello::PrimaRiga() const
+{
+    return verticalScrollBar()->value();
+}
+
+void Pannello::AggiornaBarre()
+{
+    const int intere = RigheIntere();
+    QScrollBar *verticale = verticalScrollBar();
+    verticale->setRange(0, InIntervallo(Conta() - intere));
+    verticale->setPageStep(intere);
+    verticale->setSingleStep(1);
+
+    const qreal cella = Cella();
+    const qreal larghezza = (piuLunga_ + 1) * cella + 2 * kMargine;
+    QScrollBar *orizzontale = horizontalScrollBar();
+    orizzontale->setRange(0, InIntervallo(qint64(std::ceil(larghezza)) - viewport()->width()));
+    orizzontale->setPageStep(std::max(1, viewport()->width()));
+    orizzontale->setSingleStep(std::max(1, int(std::ceil(cella))));
+}
+
+Pannello::Pezzo Pannello::PezzoDi(qint64 riga) const
+{
+    const qint64 inizio = testo_.Inizio(riga);
+    const qint64 fine = testo_.Fine(riga);
+    const qreal cella = Cella();
+    const int scostamento = horizontalScrollBar()->value();
+    // One column more on the left: its end may show in the margin.
+    const auto nascoste = std::max<qint64>(0, qint64(scostamento / cella) - 1);
+    const auto colonne = qint64(viewport()->width() / cella) + 2;
+    Pezzo pezzo;
+    pezzo.da = std::min(fine, inizio + nascoste);
+    // Twice the columns in view: control pictures may be narrower than a cell.
+    pezzo.a = std::min(fine, pezzo.da + 2 * colonne + 16);
+    pezzo.x = kMargine + qreal(pezzo.da - inizio) * cella - scostamento;
+    return pezzo;
+}
+
+std::shared_ptr<const QTextLayout> Pannello::Disposizione(const Pezzo &pezzo) const
+{
+    if (tagliDisposte_ != testo_.Tagli()) {
+        disposte_.clear();
+        tagliDisposte_ = testo_.Tagli();
     }
+    const auto chiave = std::pair(pezzo.da, pezzo.a);
+    if (const auto trovata = disposte_.find(chiave); trovata != disposte_.end())
+        return trovata->second;
 
-    QTextCursor cursore(document());
-    cursore.setPosition(taglio);
-    cursore.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    cursore.removeSelectedText();
-    if (restaCr)
-        cursore.insertText(QString(QChar(kFiguraCr)));
+    QString vista = testo_.Copia(pezzo.da, pezzo.a);
+    InFigure(vista);
+    auto layout = std::make_shared<QTextLayout>(vista, font());
+    QTextOption opzioni;
+    opzioni.setWrapMode(QTextOption::NoWrap);
+    layout->setTextOption(opzioni);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine linea = layout->createLine();
+    if (linea.isValid())
+        linea.setPosition(QPointF(0, 0));
+    layout->endLayout();
+    disposte_.emplace(chiave, layout);
+    return layout;
+}
+
+qint64 Pannello::PosizioneIn(QPointF punto) const
+{
+    const qint64 riga = std::clamp<qint64>(
+        PrimaRiga() + qint64(std::floor((punto.y() - kMargine) / AltezzaRiga())), 0, Conta() - 1);
+    const qint64 inizio = testo_.Inizio(riga);
+    const qint64 fine = testo_.Fine(riga);
+    const Pezzo pezzo = PezzoDi(riga);
+    const qreal x = punto.x() - pezzo.x;
+    const qreal cella = Cella();
+    if (x < 0)  // left of the laid-out part: count cells
+        return std::max(inizio, pezzo.da - qint64(std::floor(-x / cella + 0.5)));
+    const QTextLine linea = Disposizione(pezzo)->lineAt(0);
+    if (x > linea.naturalTextWidth() && pezzo.a < fine)
+        return std::min(fine, pezzo.a + qint64(std::floor((x - linea.naturalTextWidth()) / cella + 0.5)));
+    return pezzo.da + linea.xToCursor(x);
+}
+
+QRect Pannello::RettangoloDi(qint64 posizione) const
+{
+    const qint64 assoluto = testo_.Origine() + posizione;
+    if (posizione < 0 || assoluto > testo_.Termine())
+        return QRect();
+    const qint64 riga = testo_.RigaDi(assoluto);
+    const qint64 primo = PrimaRiga();
+    if (riga < primo || riga > primo + RigheIntere())
+        return QRect();
+    const qint64 dove = std::min(assoluto, testo_.Fine(riga));
+    const Pezzo pezzo = PezzoDi(riga);
+    if (dove < pezzo.da || dove > pezzo.a)
+        return QRect();
+    const QTextLine linea = Disposizione(pezzo)->lineAt(0);
+    const qreal sinistra = pezzo.x + linea.cursorToX(int(dove - pezzo.da));
+    const qreal destra = dove < pezzo.a ? pezzo.x + linea.cursorToX(int(dove - pezzo.da + 1)) : sinistra + Cella();
+    const qreal y = kMargine + qreal(riga - primo) * AltezzaRiga();
+    return QRectF(sinistra, y, destra - sinistra, AltezzaRiga()).toAlignedRect();
+}
+
+void Pannello::RendiVisibile(qint64 posizione)
+{
+    const qint64 riga = std::min(testo_.RigaDi(posizione), Conta() - 1);
+    QScrollBar *verticale = verticalScrollBar();
+    if (riga < verticale->value())
+        verticale->setValue(InIntervallo(riga));
+    else if (riga >= verticale->value() + RigheIntere())
+        verticale->setValue(InIntervallo(riga - RigheIntere() + 1));
+
+    const qreal cella = Cella();
+    const qint64 colonna = std::min(posizione, testo_.Fine(riga)) - testo_.Inizio(riga);
+    const qreal x = qreal(colonna) * cella;
+    QScrollBar *orizzontale = horizontalScrollBar();
+    const int larghezza = viewport()->width() - 2 * kMargine;
+    if (x < orizzontale->value())
+        orizzontale->setValue(int(x));
+    else if (x + cella > orizzontale->value() + larghezza)
+        orizzontale->setValue(int(std::ceil(x + cella - larghezza)));
+}
+
+// ---------------------------------------------------------------------------
+// Painting
+
+void Pannello::paintEvent(QPaintEvent *)
+{
+    QPainter pittore(viewport());
+    const QPalette &tavolozza = palette();
+    QTextCharFormat scelto;
+    scelto.setBackground(tavolozza.brush(QPalette::Highlight));
+    scelto.setForeground(tavolozza.brush(QPalette::HighlightedText));
+    const qint64 selDa = std::min(ancora_, cursore_);
+    const qint64 selA = std::max(ancora_, cursore_);
+    const int alto = AltezzaRiga();
+    const qreal cella = Cella();
+
+    decltype(disposte_) dipinte;
+    int y = kMargine;
+    for (qint64 riga = PrimaRiga(); riga < Conta() && y < viewport()->height(); ++riga, y += alto) {
+        const Pezzo pezzo = PezzoDi(riga);
+        const std::shared_ptr<const QTextLayout> layout = Disposizione(pezzo);
+        dipinte.emplace(std::pair(pezzo.da, pezzo.a), layout);
+        QList<QTextLayout::FormatRange> parti;
+        const qint64 da = std::max(selDa, pezzo.da);
+        const qint64 a = std::min(selA, pezzo.a);
+        if (a > da)
+            parti.append({int(da - pezzo.da), int(a - da), scelto});
+        layout->draw(&pittore, QPointF(pezzo.x, y), parti);
+
+        const qint64 fine = testo_.Fine(riga);
+        const QTextLine linea = layout->lineAt(0);
+        // A selected line break: one cell of highlight after the row.
+        if (selDa <= fine && selA > fine && pezzo.a == fine)
+            pittore.fillRect(QRectF(pezzo.x + linea.naturalTextWidth(), y, cella / 2, alto),
+                             tavolozza.brush(QPalette::Highlight));
+        if (hasFocus() && cursore_ >= pezzo.da && cursore_ <= pezzo.a && cursore_ >= testo_.Inizio(riga) &&
+            cursore_ <= fine)
+            pittore.fillRect(QRectF(pezzo.x + linea.cursorToX(int(cursore_ - pezzo.da)), y, 1, alto),
+                             tavolozza.brush(QPalette::Text));
+    }
+    disposte_.swap(dipinte);
+}
+
+void Pannello::resizeEvent(QResizeEvent *evento)
+{
+    QAbstractScrollArea::resizeEvent(evento);
+    AggiornaBarre();
+}
+
+void Pannello::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
+
+void Pannello::changeEvent(QEvent *evento)
+{
+    QAbstractScrollArea::changeEvent(evento);
+    if (evento->type() == QEvent::FontChange) {
+        disposte_.clear();
+        AggiornaBarre();
+        viewport()->update();
+    }
+}
+
+void Pannello::focusInEvent(QFocusEvent *evento)
+{
+    QAbstractScrollArea::focusInEvent(evento);
+    viewport()->update();
+}
+
+void Pannello::focusOutEvent(QFocusEvent *evento)
+{
+    QAbstractScrollArea::focusOutEvent(evento);
+    viewport()->update();
+}
+
+// ---------------------------------------------------------------------------
+// Keyboard and mouse
+
+namespace {
+
+enum class Passo {
+    CarattereIndietro,
+    CarattereAvanti,
+    RigaSu,
+    RigaGiu,
+    PaginaSu,
+    PaginaGiu,
+    InizioRiga,
+    FineRiga,
+    InizioTesto,
+    FineTesto
+};
+
+struct Mossa {
+    QKeySequence::StandardKey tasti;
+    Passo passo;
+    bool estendi;
+};
+
+constexpr Mossa kMosse[] = {
+    {QKeySequence::MoveToPreviousChar, Passo::CarattereIndietro, false},
+    {QKeySequence::SelectPreviousChar, Passo::CarattereIndietro, true},
+    {QKeySequence::MoveToNextChar, Passo::CarattereAvanti, false},
+    {QKeySequence::SelectNextChar, Passo::CarattereAvanti, true},
+    {QKeySequence::MoveToPreviousLine, Passo::RigaSu, false},
+    {QKeySequence::SelectPreviousLine, Passo::RigaSu, true},
+    {QKeySequence::MoveToNextLine, Passo::RigaGiu, false},
+    {QKeySequence::SelectNextLine, Passo::RigaGiu, true},
+    {QKeySequence::MoveToPreviousPage, Passo::PaginaSu, false},
+    {QKeySequence::SelectPreviousPage, Passo::PaginaSu, true},
+    {QKeySequence::MoveToNextPage, Passo::PaginaGiu, false},
+    {QKeySequence::SelectNextPage, Passo::PaginaGiu, true},
+    {QKeySequence::MoveToStartOfLine, Passo::InizioRiga, false},
+    {QKeySequence::SelectStartOfLine, Passo::InizioRiga, true},
+    {QKeySequence::MoveToEndOfLine, Passo::FineRiga, false},
+    {QKeySequence::SelectEndOfLine, Passo::FineRiga, true},
+    {QKeySequence::MoveToStartOfDocument, Passo::InizioTesto, false},
+    {QKeySequence::SelectStartOfDocument, Passo::InizioTesto, true},
+    {QKeySequence::MoveToEndOfDocument, Passo::FineTesto, false},
+    {QKeySequence::SelectEndOfDocument, Passo::FineTesto, true},
+};
+
+}  // namespace
+
+void Pannello::keyPressEvent(QKeyEvent *evento)
+{
+    if (evento == QKeySequence::Copy) {
+        copy();
+        return;
+    }
+    if (evento == QKeySequence::SelectAll) {
+        selectAll();
+        return;
+    }
+    for (const Mossa &mossa : kMosse) {
+        if (!evento->matches(mossa.tasti))
+            continue;
+        const qint64 riga = std::min(testo_.RigaDi(cursore_), Conta() - 1);
+        const qint64 inizio = testo_.Inizio(riga);
+        const qint64 colonna = cursore_ - inizio;
+        auto inRiga = [&](qint64 altra) {
+            altra = std::clamp<qint64>(altra, 0, Conta() - 1);
+            return std::min(testo_.Inizio(altra) + colonna, testo_.Fine(altra));
+        };
+        qint64 dove = cursore_;
+        switch (mossa.passo) {
+        case Passo::CarattereIndietro:
+            dove = cursore_ == inizio && riga > 0 ? testo_.Fine(riga - 1) : std::max(testo_.Origine(), cursore_ - 1);
+            break;
+        case Passo::CarattereAvanti:
+            dove = cursore_ >= testo_.Fine(riga) && riga + 1 < Conta() ? testo_.Inizio(riga + 1)
+                                                                         : std::min(testo_.Termine(), cursore_ + 1);
+            break;
+        case Passo::RigaSu: dove = inRiga(riga - 1); break;
+        case Passo::RigaGiu: dove = inRiga(riga + 1); break;
+        case Passo::PaginaSu: dove = inRiga(riga - RigheIntere()); break;
+        case Passo::PaginaGiu: dove = inRiga(riga + RigheIntere()); break;
+        case Passo::InizioRiga: dove = inizio; break;
+        case Passo::FineRiga: dove = testo_.Fine(riga); break;
+        case Passo::InizioTesto: dove = testo_.Origine(); break;
+        case Passo::FineTesto: dove = testo_.Termine(); break;
+        }
+        MuoviCursore(dove, mossa.estendi);
+        evento->accept();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(evento);
+}
+
+void Pannello::mousePressEvent(QMouseEvent *evento)
+{
+    if (evento->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(evento);
+        return;
+    }
+    MuoviCursore(PosizioneIn(evento->position()), evento->modifiers() & Qt::ShiftModifier);
+    trascina_ = true;
+    puntoTrascinato_ = evento->position();
+}
+
+void Pannello::mouseMoveEvent(QMouseEvent *evento)
+{
+    if (!trascina_ || !(evento->buttons() & Qt::LeftButton)) {
+        QAbstractScrollArea::mouseMoveEvent(evento);
+        return;
+    }
+    puntoTrascinato_ = evento->position();
+    // Out of the pane the selection goes on scrolling while the button is held.
+    if (viewport()->rect().contains(puntoTrascinato_.toPoint()))
+        scorrimento_.stop();
+    else if (!scorrimento_.isActive())
+        scorrimento_.start(kIntervalloScorrimento, this);
+    MuoviCursore(PosizioneIn(puntoTrascinato_), true);
+}
+
+void Pannello::timerEvent(QTimerEvent *evento)
+{
+    if (evento->timerId() != scorrimento_.timerId()) {
+        QAbstractScrollArea::timerEvent(evento);
+        return;
+    }
+    if (trascina_)
+        MuoviCursore(PosizioneIn(puntoTrascinato_), true);
+    else
+        scorrimento_.stop();
+}
+
+void Pannello::mouseReleaseEvent(QMouseEvent *evento)
+{
+    if (evento->button() != Qt::LeftButton || !trascina_) {
+        QAbstractScrollArea::mouseReleaseEvent(evento);
+        return;
+    }
+    trascina_ = false;
+    scorrimento_.stop();
+    QClipboard *appunti = QGuiApplication::clipboard();
+    if (ancora_ != cursore_ && appunti->supportsSelection())
+        appunti->setText(TestoSelezionato(), QClipboard::Selection);
+}
+
+void Pannello::mouseDoubleClickEvent(QMouseEvent *evento)
+{
+    if (evento->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseDoubleClickEvent(evento);
+        return;
+    }
+    // The word under the pointer, or the one character if it is not in a word.
+    const qint64 dove = PosizioneIn(evento->position());
+    const qint64 riga = testo_.RigaDi(dove);
+    const qint64 inizio = testo_.Inizio(riga);
+    const qint64 fine = testo_.Fine(riga);
+    auto inParola = [this](qint64 i) {
+        const QChar c(testo_.At(i));
+        return c.isLetterOrNumber() || c == u'_';
+    };
+    qint64 da = dove;
+    qint64 a = dove;
+    while (da > inizio && inParola(da - 1))
+        --da;
+    while (a < fine && inParola(a))
+        ++a;
+    if (da == a && a < fine)
+        ++a;
+    ancora_ = da;
+    MuoviCursore(a, true);
+    trascina_ = false;
+}
+
+void Pannello::contextMenuEvent(QContextMenuEvent *evento)
+{
+    QMenu menu(this);
+    QAction *copia = menu.addAction(QStringLiteral("Copia"), this, &Pannello::copy);
+    copia->setShortcut(QKeySequence::Copy);
+    copia->setEnabled(ancora_ != cursore_);
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Seleziona tutto"), this, &Pannello::selectAll)->setShortcut(QKeySequence::SelectAll);
+    menu.exec(evento->globalPos());
 }

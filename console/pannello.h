@@ -7,13 +7,35 @@
 // shown as its Unicode control picture (U+2400 + code, U+2421 for DEL), so
 // Text() gives back the written characters one for one.  Putting text at the
 // top or at the end costs the same however long the pane's history is.
+//
+// The text lives in one compact store (about a byte a character) with the
+// start of each row; only the rows on screen are laid out, and of a long
+// row only the part in view.  Rows are not wrapped: long ones scroll
+// sideways.  A pane holds at most Limite() line breaks: past that, the rows
+// at the bottom go.  The text can be selected with the mouse and the
+// keyboard and copied, but not edited.  Screen readers get the text of the
+// top kRigheAccessibili rows through Qt's accessible text interface.
 
-#include <QPlainTextEdit>
+#include "pannello_testo.h"
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
 #include <QString>
 
-class Pannello : public QPlainTextEdit {
+#include <map>
+#include <memory>
+#include <utility>
+
+class QTextLayout;
+
+class Pannello : public QAbstractScrollArea {
     Q_OBJECT
 public:
+    // Line breaks a pane keeps unless told otherwise.
+    static constexpr qint64 kLimiteRighe = 1'000'000;
+    // Rows, from the top, that the accessible text interface gives.
+    static constexpr qint64 kRigheAccessibili = 1000;
+
     explicit Pannello(QWidget *genitore = nullptr);
 
     // The text as written, line breaks as CR LF.
@@ -29,10 +51,104 @@ public:
     // Keeps the first `caratteri` characters as written and drops the rest.
     void Taglia(qsizetype caratteri);
 
-    // Written text <-> text of the document.
+    // At most `interruzioni` line breaks are kept: text beyond the last of
+    // them is dropped from the bottom.  At least 1.
+    void ImpostaLimite(qint64 interruzioni);
+    qint64 Limite() const { return limite_; }
+
+    // Rows shown (line breaks plus one), and row `riga` as shown, control
+    // pictures included.
+    qint64 Conta() const { return testo_.Conta(); }
+    // A pane takes no typing: only the program writes to it.
+    bool isReadOnly() const { return true; }
+    QString RigaVista(qint64 riga) const;
+
+    // Selection, as written positions counted from the start of the text:
+    // the fixed end and the moving end (where the cursor is).
+    void Seleziona(qint64 ancora, qint64 cursore);
+    qint64 Ancora() const { return ancora_ - testo_.Origine(); }
+    qint64 Cursore() const { return cursore_ - testo_.Origine(); }
+    // The selected text as shown: line breaks as LF, other control bytes as
+    // their pictures.
+    QString TestoSelezionato() const;
+    // Where the character at written position `posizione` is drawn, in
+    // viewport coordinates (an empty rect when it is not on screen).
+    QRect RettangoloDi(qint64 posizione) const;
+
+    // Written text <-> text as shown (line breaks as LF).
     static QString InVista(const QString &testo);
     static QString DaVista(const QString &vista);
 
+public slots:
+    void clear();
+    void copy();
+    void selectAll();
+
+protected:
+    void paintEvent(QPaintEvent *evento) override;
+    void resizeEvent(QResizeEvent *evento) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent *evento) override;
+    void mousePressEvent(QMouseEvent *evento) override;
+    void mouseMoveEvent(QMouseEvent *evento) override;
+    void mouseReleaseEvent(QMouseEvent *evento) override;
+    void mouseDoubleClickEvent(QMouseEvent *evento) override;
+    void contextMenuEvent(QContextMenuEvent *evento) override;
+    void focusInEvent(QFocusEvent *evento) override;
+    void focusOutEvent(QFocusEvent *evento) override;
+    void changeEvent(QEvent *evento) override;
+    void timerEvent(QTimerEvent *evento) override;
+
 private:
-    void ScartaForme(int da, int a);
+    friend class PannelloAccessibile;
+
+    // The part of a row that is laid out: written range [da, a) and the x of
+    // its first character in the viewport.
+    struct Pezzo {
+        qint64 da = 0;
+        qint64 a = 0;
+        qreal x = 0;
+    };
+    Pezzo PezzoDi(qint64 riga) const;
+    // The part laid out, from the rows of the last paint when it is there.
+    std::shared_ptr<const QTextLayout> Disposizione(const Pezzo &pezzo) const;
+    qreal Cella() const;
+    int AltezzaRiga() const;
+    int RigheIntere() const;
+    qint64 PrimaRiga() const;
+
+    // Absolute position under a viewport point.
+    qint64 PosizioneIn(QPointF punto) const;
+    void MuoviCursore(qint64 posizione, bool estendi);
+    void RendiVisibile(qint64 posizione);
+    void DopoModifica(qint64 righeSopra);
+    void AggiornaBarre();
+    void MisuraRighe(qint64 da, qint64 a);
+    // Tell screen readers of a change of the text, of the cursor and selection.
+    // `premesso` is the text put on top, if that was the change.
+    void AnnunciaTesto(const QString &premesso);
+    void AnnunciaSelezione();
+    // Absolute position <-> offset in the accessible text (the top
+    // kRigheAccessibili rows, line breaks as one LF).
+    qint64 RigheAccessibili() const;
+    int CaratteriAccessibili() const;
+    int OffsetAccessibile(qint64 posizione) const;
+    qint64 PosizioneAccessibile(int offset) const;
+
+    PannelloTesto testo_;
+    qint64 limite_ = kLimiteRighe;
+    // Selection, absolute positions.
+    qint64 ancora_ = 0;
+    qint64 cursore_ = 0;
+    // The longest row seen since the text was last replaced or cut, in characters.
+    qint64 piuLunga_ = 0;
+    // Counts the changes of the text.
+    quint64 versione_ = 0;
+    // Layouts of the rows painted last, by written range; valid while the
+    // store's cuts are tagliDisposte_.
+    mutable std::map<std::pair<qint64, qint64>, std::shared_ptr<const QTextLayout>> disposte_;
+    mutable quint64 tagliDisposte_ = 0;
+    bool trascina_ = false;
+    QPointF puntoTrascinato_;
+    QBasicTimer scorrimento_;
 };

@@ -308,6 +308,24 @@ qint64 Emulatore::Concessi(qint64 quanti)
     return std::min(quanti, static_cast<qint64>(credito_));
 }
 
+QString Emulatore::Buco()
+{
+    // Drawn only when asked for, so that the other faults of a seed stay
+    // as they were; only a passing that will be stored has a number.
+    if (opzioni_.guasti.buchi <= 0 || !decoder_.memorizza || decoder_.memoria.size() >= kPassaggiMassimi ||
+        !Decidi(opzioni_.guasti.buchi))
+        return {};
+    if (casoGuasti_() % 2 == 0 && decoder_.prossimoProgressivo > 1) {
+        --decoder_.prossimoProgressivo;
+        return QStringLiteral(" [repeat]");
+    }
+    const quint32 saltati = 1 + casoGuasti_() % 3;
+    const quint32 da = decoder_.prossimoProgressivo;
+    decoder_.prossimoProgressivo += saltati;
+    return saltati == 1 ? QStringLiteral(" [gap %1]").arg(da)
+                        : QStringLiteral(" [gap %1-%2]").arg(da).arg(da + saltati - 1);
+}
+
 void Emulatore::TickPassaggi()
 {
     // Timing waits while nobody is on the line, so the first passing a
@@ -334,9 +352,10 @@ void Emulatore::TickPassaggi()
             Annota(QStringLiteral("fault: progressive number %1 skipped").arg(decoder_.prossimoProgressivo));
             ++decoder_.prossimoProgressivo;
         }
+        const QString marcaBuco = Buco();
         const Passaggio p = NuovoPassaggio(decoder_, generatore_, Adesso(), tipo, crlf);
         QString significato =
-            DescriviPassaggio(tipo, p) + (crlf ? QStringLiteral(" [13 10 inside]") : QString());
+            DescriviPassaggio(tipo, p) + (crlf ? QStringLiteral(" [13 10 inside]") : QString()) + marcaBuco;
         if (!decoder_.invioAutomatico) {
             Annota(significato + QStringLiteral(", not sent (automatic sending off)"));
             continue;

@@ -24,6 +24,7 @@ struct Guasti {
     double crlfDentro = 0;      // a passing whose data hold 13 10
     double checksumErrato = 0;  // a frame with a wrong checksum
     double raffica = 0;         // many passings written at once
+    double buchi = 0;           // a passing that skips or repeats a progressive number
 };
 
 struct Opzioni {
@@ -76,6 +77,9 @@ private:
     // starting the wait for enough credit.
     qint64 Concessi(qint64 quanti);
     bool Decidi(double probabilita);
+    // With the gaps fault: moves the next progressive number on (a gap) or
+    // back by one (a repeat) and gives the log's mark, else nothing.
+    QString Buco();
     QByteArray Rumore();
     void Riga(const char *direzione, const QByteArray &byte, const QString &significato);
 

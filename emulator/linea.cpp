@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstdlib>
@@ -128,9 +129,23 @@ bool CreaCollegamento(Linea &linea, const QString &collegamento, QString &errore
 {
     const QByteArray nome = QFile::encodeName(collegamento);
     const QFileInfo info(collegamento);
-    if (info.isSymLink())
+    if (info.isSymLink()) {
+        // Only a link left by an earlier run is replaced: one that leads to
+        // a pseudo-terminal, or to this very line.  Any other link is
+        // somebody's, and stays.
+        char testo[4096];
+        const ssize_t lunghezza = ::readlink(nome.constData(), testo, sizeof testo);
+        const QString destinazione =
+            lunghezza > 0 ? QFile::decodeName(QByteArray(testo, lunghezza)) : QString();
+        static const QRegularExpression pseudoTerminale(QStringLiteral("^/dev/pts/[0-9]+$"));
+        if (!pseudoTerminale.match(destinazione).hasMatch() && destinazione != linea.percorso) {
+            errore = QStringLiteral("%1 is a symbolic link to %2, which the emulator did not make; "
+                                    "remove it or choose another --link path")
+                         .arg(collegamento, destinazione);
+            return false;
+        }
         ::unlink(nome.constData());
-    else if (info.exists()) {
+    } else if (info.exists()) {
         errore = QStringLiteral("%1 exists and is not a symbolic link").arg(collegamento);
         return false;
     }

@@ -18,8 +18,9 @@ std::optional<Linea> ApriPty(QString &errore);
 // The serial device at `percorso`, raw, 8N1, at `baud`.
 std::optional<Linea> ApriDispositivo(const QString &percorso, int baud, QString &errore);
 
-// Makes `collegamento` a symbolic link to the line's path; an old symbolic
-// link there is replaced, any other file is an error.
+// Makes `collegamento` a symbolic link to the line's path.  A symbolic link
+// there that leads to a pseudo-terminal (/dev/pts/N) or to this line, as an
+// earlier run leaves it, is replaced; any other link or file is an error.
 bool CreaCollegamento(Linea &linea, const QString &collegamento, QString &errore);
 
 // Closes the line and removes the link if it still points to it.

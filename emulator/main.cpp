@@ -30,7 +30,6 @@ bool InstallaSegnali()
     azione.sa_flags = SA_RESTART;
     for (const int numero : {SIGTERM, SIGINT, SIGHUP})
         sigaction(numero, &azione, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
     return true;
 }
 
@@ -38,6 +37,9 @@ bool InstallaSegnali()
 
 int main(int argc, char *argv[])
 {
+    // A closed standard error or output (a reader that went away) fails the
+    // write instead of killing the program before it can exit with its code.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("decoder-emulator"));
     QCoreApplication::setApplicationVersion(QLatin1String(kVersioneFirmware));

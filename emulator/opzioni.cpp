@@ -3,6 +3,8 @@
 #include <QCommandLineParser>
 #include <QTextStream>
 
+#include <cmath>
+
 namespace {
 
 bool Probabilita(const QCommandLineParser &parser, const QString &nome, double &valore, QString &errore)
@@ -11,7 +13,7 @@ bool Probabilita(const QCommandLineParser &parser, const QString &nome, double &
         return true;
     bool ok = false;
     valore = parser.value(nome).toDouble(&ok);
-    if (!ok || valore < 0 || valore > 1) {
+    if (!ok || !std::isfinite(valore) || valore < 0 || valore > 1) {
         errore = QStringLiteral("--%1 takes a probability from 0 to 1").arg(nome);
         return false;
     }
@@ -70,6 +72,7 @@ std::optional<Opzioni> LeggiOpzioni(const QStringList &argomenti, QString &error
         {QStringLiteral("crlf-inside"), QStringLiteral("Probability of a passing whose data hold 13 10."), QStringLiteral("P")},
         {QStringLiteral("bad-checksum"), QStringLiteral("Probability of a frame with a wrong checksum."), QStringLiteral("P")},
         {QStringLiteral("burst"), QStringLiteral("Probability of many passings written at once."), QStringLiteral("P")},
+        {QStringLiteral("gaps"), QStringLiteral("Probability of a stored passing that skips 1 to 3 progressive numbers or repeats the last one."), QStringLiteral("P")},
         {QStringLiteral("log"), QStringLiteral("Log file (default: standard error)."), QStringLiteral("FILE")},
         {QStringLiteral("clock"), QStringLiteral("Starting decoder clock (default: local time now)."), QStringLiteral("YYYY-MM-DDTHH:MM:SS")},
         {QStringLiteral("pace-bytes-per-second"), QStringLiteral("Write at most this many bytes per second, as a line at ten times that baud rate would (default: as fast as the line takes them)."), QStringLiteral("N")},
@@ -115,9 +118,12 @@ std::optional<Opzioni> LeggiOpzioni(const QStringList &argomenti, QString &error
         }
     }
     if (parser.isSet(QStringLiteral("rate"))) {
+        // Below one passing in 1000 s the interval in milliseconds would not
+        // fit the timer.
         opzioni.frequenza = parser.value(QStringLiteral("rate")).toDouble(&ok);
-        if (!ok || opzioni.frequenza < 0 || opzioni.frequenza > 1000) {
-            errore = QStringLiteral("--rate takes a number of passings per second from 0 to 1000");
+        if (!ok || !std::isfinite(opzioni.frequenza)
+            || (opzioni.frequenza != 0 && (opzioni.frequenza < 0.001 || opzioni.frequenza > 1000))) {
+            errore = QStringLiteral("--rate takes 0 or a number of passings per second from 0.001 to 1000");
             return std::nullopt;
         }
     }
@@ -150,7 +156,8 @@ std::optional<Opzioni> LeggiOpzioni(const QStringList &argomenti, QString &error
         !Probabilita(parser, QStringLiteral("split"), g.divisione, errore) ||
         !Probabilita(parser, QStringLiteral("crlf-inside"), g.crlfDentro, errore) ||
         !Probabilita(parser, QStringLiteral("bad-checksum"), g.checksumErrato, errore) ||
-        !Probabilita(parser, QStringLiteral("burst"), g.raffica, errore))
+        !Probabilita(parser, QStringLiteral("burst"), g.raffica, errore) ||
+        !Probabilita(parser, QStringLiteral("gaps"), g.buchi, errore))
         return std::nullopt;
     for (const QString &valore : parser.values(QStringLiteral("fault"))) {
         const std::optional<GuastoComando> guasto = LeggiGuasto(valore, errore);

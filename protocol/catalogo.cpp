@@ -89,7 +89,10 @@ std::optional<QByteArray> ChiediCampo(Finestra &f, const QString &testo,
         if (risposta.isEmpty())
             return std::nullopt;
         if (const auto v = TestoInNumero(risposta)) {
-            if (auto campo = Codifica(*v, larghezza))
+            // Wide fields take the typed digits exactly, so that every value
+            // the warning names fits.
+            const auto intero = larghezza > 1 ? ParteInteraEsatta(risposta) : std::nullopt;
+            if (auto campo = intero ? CampoIntero(*intero, larghezza) : Codifica(*v, larghezza))
                 return campo;
         }
         Avvisa(f, larghezza == 1 ? kAvvisoByte : kAvvisoCampo);

@@ -1,6 +1,7 @@
 #include "codec.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -109,6 +110,42 @@ std::optional<QByteArray> Campo4Byte(double v)
     if (!byte)
         return std::nullopt;
     return byte->mid(3, 4);
+}
+
+std::optional<quint64> ParteInteraEsatta(const QString &testo)
+{
+    const auto numero = TestoInNumero(testo);
+    if (!numero || *numero < 0)
+        return std::nullopt;
+    const QString pulito = testo.trimmed();
+    for (const QLocale &locale : {QLocale(), QLocale::c()}) {
+        QString intera = pulito;
+        const qsizetype punto = pulito.indexOf(locale.decimalPoint());
+        if (punto >= 0) {
+            const QString frazione = pulito.mid(punto + locale.decimalPoint().size());
+            if (!std::all_of(frazione.begin(), frazione.end(), [](QChar c) { return c.isDigit(); }))
+                continue;
+            intera = pulito.left(punto);
+        }
+        bool ok = false;
+        const qulonglong v = locale.toULongLong(intera, &ok);
+        // The digits must say what the double says, give or take its
+        // rounding: a text that one locale groups and the other reads with a
+        // decimal point is left to the double.
+        if (ok && std::fabs(static_cast<double>(v) - std::floor(*numero)) <= std::max(1.0, *numero * 0x1p-50))
+            return v;
+    }
+    return std::nullopt;
+}
+
+std::optional<QByteArray> CampoIntero(quint64 v, int larghezza)
+{
+    if (v >= (quint64{1} << 56))
+        return std::nullopt;
+    QByteArray campo(larghezza, '\0');
+    for (int i = larghezza - 1; i >= 0; --i, v >>= 8)
+        campo[i] = static_cast<char>(v & 0xFF);
+    return campo;
 }
 
 void CompletaFrame(QByteArray &messaggio)

@@ -39,6 +39,15 @@ std::optional<QByteArray> Campo1Byte(double v);
 std::optional<QByteArray> Campo2Byte(double v);
 std::optional<QByteArray> Campo4Byte(double v);
 
+// The whole part of a text that TestoInNumero reads as a number of 0 or
+// more, taken exactly from its digits: a double holds whole numbers exactly
+// only up to 2^53, and would read 2^56 - 1 as 2^56.  nullopt when the text is
+// not plain digits (group separators allowed) with an optional fraction.
+std::optional<quint64> ParteInteraEsatta(const QString &testo);
+// The 2- or 4-byte field (`larghezza`) of a whole number: v modulo 65536 or
+// 4294967296; nullopt from 2^56 on, as for the fields of a double.
+std::optional<QByteArray> CampoIntero(quint64 v, int larghezza);
+
 // Appends the 4-byte checksum of `messaggio` (low 32 bits of its byte sum),
 // then CR LF.
 void CompletaFrame(QByteArray &messaggio);

@@ -18,4 +18,14 @@ public:
     // A modal message box with an "OK" button.  An empty title shows the
     // application title.
     virtual void MsgBox(const QString &testo, const QString &titolo, Icona icona) = 0;
+
+    // A modal "save as" dialog proposing the file `proposto`, showing the
+    // files that match `filtro` (as "File CSV (*.csv)").  Gives the chosen
+    // path, or the empty text when the operator cancels; an operator who
+    // cannot choose files always cancels.
+    virtual QString FileDaSalvare(const QString & /*titolo*/, const QString & /*proposto*/,
+                                  const QString & /*filtro*/)
+    {
+        return QString();
+    }
 };

@@ -3,20 +3,88 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+const QString kNomeFile = QStringLiteral("Tavolux_Log.txt");
+
 QString &CartellaImpostata()
 {
     static QString cartella;
     return cartella;
 }
+
+// Named after the application, whatever name the running program carries.
+QString CartellaUtente()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+           + QStringLiteral("/Tavolux Race");
+}
+
+// The descriptor of `percorso` open for appending, or -1.  Each name is
+// looked at with lstat and then opened so that what is opened is what was
+// looked at: a new file with O_EXCL | O_NOFOLLOW (fails on any name that
+// exists, a dangling link included), a regular file with O_NOFOLLOW and the
+// same inode, a link of the user's own only when it still is the same link
+// once open.  A name that changes meanwhile is looked at again.
+int ApriDescrittore(const char *percorso)
+{
+    constexpr int kModi = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    for (int tentativo = 0; tentativo < 3; ++tentativo) {
+        struct stat prima {};
+        if (::lstat(percorso, &prima) != 0) {
+            if (errno != ENOENT)
+                return -1;
+            const int fd = ::open(percorso, kModi | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+            if (fd >= 0 || errno != EEXIST)
+                return fd;
+            continue;
+        }
+        const bool collegamento = S_ISLNK(prima.st_mode);
+        if (collegamento ? prima.st_uid != ::geteuid() : !S_ISREG(prima.st_mode))
+            return -1;
+        const int fd = ::open(percorso, collegamento ? kModi : kModi | O_NOFOLLOW);
+        if (fd < 0) {
+            // A file removed or replaced by a link meanwhile: look again.
+            // A link that leads nowhere stays so.
+            if (!collegamento && (errno == ENOENT || errno == ELOOP))
+                continue;
+            return -1;
+        }
+        struct stat aperto {}, dopo {};
+        const bool stessoNome = ::lstat(percorso, &dopo) == 0 && dopo.st_dev == prima.st_dev
+                                && dopo.st_ino == prima.st_ino && dopo.st_uid == prima.st_uid;
+        const bool valido = ::fstat(fd, &aperto) == 0 && S_ISREG(aperto.st_mode) && aperto.st_nlink == 1
+                            && (collegamento || (aperto.st_dev == prima.st_dev && aperto.st_ino == prima.st_ino));
+        if (stessoNome && valido)
+            return fd;
+        ::close(fd);
+        if (!stessoNome)
+            continue;
+        return -1;
+    }
+    return -1;
+}
+
 }  // namespace
 
 QString CartellaLog()
 {
     if (!CartellaImpostata().isEmpty())
         return CartellaImpostata();
-    return QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    if (!QCoreApplication::instance())
+        return QString();
+    // An installed program's folder (/usr/bin) is not the user's to write.
+    const QString programma = QCoreApplication::applicationDirPath();
+    if (::access(QFile::encodeName(programma).constData(), W_OK) == 0)
+        return programma;
+    return CartellaUtente();
 }
 
 void ImpostaCartellaLog(const QString &cartella)
@@ -24,18 +92,30 @@ void ImpostaCartellaLog(const QString &cartella)
     CartellaImpostata() = cartella;
 }
 
-namespace {
+QString PercorsoLog()
+{
+    const QString cartella = CartellaLog();
+    return cartella.isEmpty() ? QString() : QDir(cartella).filePath(kNomeFile);
+}
 
-// Opens the log file for appending, creating it if it does not exist; false
-// when it cannot be opened (or no folder is known).
-bool ApriLog(QFile &file)
+bool ApriLogInAggiunta(QFile &file)
 {
     const QString cartella = CartellaLog();
     if (cartella.isEmpty())
         return false;
-    file.setFileName(QDir(cartella).filePath(QStringLiteral("Tavolux_Log.txt")));
-    return file.open(QIODevice::WriteOnly | QIODevice::Append);
+    if (CartellaImpostata().isEmpty() && cartella == CartellaUtente())
+        QDir().mkpath(cartella);
+    const int fd = ApriDescrittore(QFile::encodeName(QDir(cartella).filePath(kNomeFile)).constData());
+    if (fd < 0)
+        return false;
+    if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
 }
+
+namespace {
 
 // Appends the three lines of one record to `record`.
 void AggiungiRecord(QByteArray &record, const QString &riga, const QByteArray &frame)
@@ -55,7 +135,7 @@ void AggiungiRecord(QByteArray &record, const QString &riga, const QByteArray &f
 void Scrivi(const QByteArray &record)
 {
     QFile file;
-    if (!ApriLog(file))
+    if (!ApriLogInAggiunta(file))
         return;
     file.write(record);
     file.close();

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+class QFile;
+
 // Appends the record of one decoded frame: the decoded line, the frame's
 // byte values with " - ll=" and its length, and a line holding one blank,
 // each ending in CR LF, one byte per character (Latin-1).  Opens, appends
@@ -16,7 +18,22 @@ void ScriviLogMessaggio(const QString &riga, const QByteArray &frame);
 // holds the same bytes as one ScriviLogMessaggio per frame would leave.
 void ScriviLogMessaggi(const QList<RigaRicevuta> &righe);
 
-// The folder of the log file: the program's own folder unless set (nothing
-// is written while neither is known); an empty folder restores the default.
+// The folder of the log file: the one set, else the program's own folder
+// when the user may write there, else the per-user data folder
+// ($XDG_DATA_HOME/Tavolux Race, ~/.local/share/Tavolux Race).  Empty while
+// none is known (nothing is written then).  An empty folder restores the
+// default.
 QString CartellaLog();
 void ImpostaCartellaLog(const QString &cartella);
+
+// The log file's full path; empty while no folder is known.
+QString PercorsoLog();
+
+// Opens the log file for appending, creating it when missing (and the
+// per-user folder with it), and hands the open descriptor to `file`, which
+// closes it.  False, with nothing created, when it cannot or must not be
+// written: the log cannot be redirected by someone else, so a symbolic link
+// in its place is followed only when the user owns it and it leads to a
+// regular file, a file is never created through a link, and a file with
+// other hard links, or anything but a regular file, is left alone.
+bool ApriLogInAggiunta(QFile &file);

@@ -2,6 +2,7 @@
 
 #include "archivio.h"
 
+#include <QHash>
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QRegularExpression>
@@ -22,8 +23,29 @@
 #include <windows.h>
 #endif
 
+namespace {
+// Devices named for this run only (the console's --device), by port number.
+QMutex mutexDispositiviSessione;
+QHash<int, QString> dispositiviSessione;
+}  // namespace
+
+void ImpostaDispositivoSessione(int numero, const QString &dispositivo)
+{
+    QMutexLocker blocco(&mutexDispositiviSessione);
+    if (dispositivo.isEmpty())
+        dispositiviSessione.remove(numero);
+    else
+        dispositiviSessione.insert(numero, dispositivo);
+}
+
 QString DispositivoPorta(int numero)
 {
+    {
+        QMutexLocker blocco(&mutexDispositiviSessione);
+        const auto sessione = dispositiviSessione.constFind(numero);
+        if (sessione != dispositiviSessione.cend())
+            return *sessione;
+    }
 #if defined(Q_OS_WIN)
     const QString predefinito = QStringLiteral("COM%1").arg(numero);
 #else

@@ -9,9 +9,9 @@
 // handshaking, DTR) wait for that thread to carry them out and report its
 // answer.
 //
-// Port N is the device stored under section "Ports", key "Com<N>" of the
-// settings store (read at each opening), else /dev/ttyS<N-1> (COM<N> on
-// Windows).
+// Port N is the device named for this run (ImpostaDispositivoSessione), else
+// the one stored under section "Ports", key "Com<N>" of the settings store
+// (read at each opening), else /dev/ttyS<N-1> (COM<N> on Windows).
 
 #include "porta.h"
 
@@ -25,6 +25,10 @@
 
 // The device that port `numero` (counted from 1) opens.
 QString DispositivoPorta(int numero);
+
+// A device for port `numero` for this run only, ahead of the settings store
+// and never written to it; an empty `dispositivo` takes it back.
+void ImpostaDispositivoSessione(int numero, const QString &dispositivo);
 
 class MSComm final : public PortaSeriale {
 public:

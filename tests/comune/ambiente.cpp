@@ -12,6 +12,8 @@
 ArchivioTemporaneo::ArchivioTemporaneo()
 {
     qputenv("XDG_CONFIG_HOME", cartella_.path().toLocal8Bit());
+    // QTemporaryDir makes its folder with mode 0700, as Qt wants it.
+    qputenv("XDG_RUNTIME_DIR", esecuzione_.path().toLocal8Bit());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }

@@ -4,14 +4,17 @@
 #include <QTemporaryDir>
 
 // A fresh XDG_CONFIG_HOME for the settings store, removed at the end; make
-// it before the first use of QSettings.  Also picks the offscreen platform
-// for windows unless one is chosen.
+// it before the first use of QSettings.  Also gives the program a private
+// runtime folder (XDG_RUNTIME_DIR, mode 0700), which Qt expects of a
+// desktop session, and picks the offscreen platform for windows unless one
+// is chosen.
 class ArchivioTemporaneo {
 public:
     ArchivioTemporaneo();
 
 private:
     QTemporaryDir cartella_;
+    QTemporaryDir esecuzione_;
 };
 
 enum class Applicazione { Core, Finestre };

@@ -23,6 +23,8 @@ public:
     std::vector<Richiesta> richieste;
     std::vector<Scatola> scatole;
     int fuoriCopione = 0;  // prompts shown after the script ran out
+    QStringList fileScelti;      // answers of the save dialogs in order; "" stands for Cancel
+    std::vector<Richiesta> salvataggi;  // save dialogs shown (testo: the filter, predefinito: the proposed file)
 
     QString InputBox(const QString &testo, const QString &titolo, const QString &predefinito) override
     {
@@ -38,5 +40,10 @@ public:
     void MsgBox(const QString &testo, const QString &titolo, Icona icona) override
     {
         scatole.push_back({testo, titolo, icona});
+    }
+    QString FileDaSalvare(const QString &titolo, const QString &proposto, const QString &filtro) override
+    {
+        salvataggi.push_back({filtro, titolo, proposto});
+        return fileScelti.isEmpty() ? QString() : fileScelti.takeFirst();
     }
 };

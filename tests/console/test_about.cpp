@@ -1,6 +1,7 @@
 // The about box on real widgets, and the system-information launcher on a
 // registry that the tests fill.
 #include "frmAbout.h"
+#include "log.h"
 #include "operatore_finto.h"
 
 #include <QApplication>
@@ -191,6 +192,8 @@ TEST(About, TitoloVersioneEControlli)
     EXPECT_EQ(box.lblVersion->text(), "Versione 1.21");
     EXPECT_EQ(box.lblDescription->text(), "");
     EXPECT_EQ(box.lblDisclaimer->text(), "");
+    EXPECT_EQ(box.lblLog->text(), QStringLiteral("Registro dei messaggi: ") + PercorsoLog());
+    EXPECT_TRUE(box.lblLog->text().endsWith(QStringLiteral("/Tavolux_Log.txt")));
     EXPECT_EQ(box.cmdOK->text(), "OK");
     EXPECT_EQ(box.cmdSysInfo->text(), "&System Info...");
     for (const char *nome : {"picIcon", "lblTitle", "lblVersion", "lblDescription", "lblDisclaimer",

@@ -2,6 +2,7 @@
 // shown window with real focus changes.
 #include "finti.h"
 #include "frmMain.h"
+#include "nomi_casi.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -100,7 +101,10 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoCampo{"SetUpH_1byte_02", k12e5, true},
                       CasoCampo{"SetUpH_4byte", QStringLiteral("4294967296"), true},
                       CasoCampo{"SetUpH_4byte", QStringLiteral("4294967297"), false},
-                      CasoCampo{"SetUpH_4byte", QStringLiteral("256"), true}));
+                      CasoCampo{"SetUpH_4byte", QStringLiteral("256"), true}),
+    [](const auto &info) {
+        return std::string(info.param.campo) + "_" + NomeCaso(info.param.testo);
+    });
 
 TEST_F(CampiSetup, TwoUncheckedFieldsDoNotTakeTheFocusFromEachOther)
 {

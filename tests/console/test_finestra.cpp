@@ -7,6 +7,7 @@
 #include "log.h"
 #include "invio.h"
 #include "orologio.h"
+#include "nomi_casi.h"
 
 #include <QAction>
 #include <QScopeGuard>
@@ -225,7 +226,8 @@ TEST_F(FinestraPrincipale, PanesTestTabMenusStatusBarGridAndTimer)
     QStringList menu;
     for (QAction *a : f->menuBar()->actions())
         menu << a->menu()->objectName() + u'=' + a->text();
-    EXPECT_EQ(menu, (QStringList{"mnuPort=&Communication port", "Collaudo=&Collaudo", "About=&?"}));
+    EXPECT_EQ(menu, (QStringList{"mnuPort=&Communication port", "Collaudo=&Collaudo", "mnuVisualizza=&Visualizza",
+                                 "About=&?"}));
     QStringList voci;
     for (QAction *a : f->menuBar()->actions().first()->menu()->actions())
         voci << a->objectName() + u'=' + (a->isSeparator() ? QStringLiteral("-") : a->text());
@@ -390,7 +392,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoId{{"12abc"}, 12, 1}, CasoId{{"  42"}, 42, 1}, CasoId{{"2.5"}, 2, 1},
                       CasoId{{"1.5"}, 2, 1}, CasoId{{"3.5"}, 4, 1}, CasoId{{"0.4"}, 0, 1},
                       CasoId{{"250.4", "9"}, 9, 2},  // above 250 before any rounding
-                      CasoId{{"-3", "-0.4", "9"}, 9, 3}));
+                      CasoId{{"-3", "-0.4", "9"}, 9, 3}),
+    [](const auto &info) { return NomeCaso(info.param.risposte); });
 
 // --- The tick -------------------------------------------------------------
 

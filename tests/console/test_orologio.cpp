@@ -37,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoMillesimi{k2alla32 - 1999, 999},        // -1999
                       CasoMillesimi{k2alla32, 0},                 // wrapped to 0
                       CasoMillesimi{k2alla32 + 7, 7},
-                      CasoMillesimi{3 * k2alla32 + 123456, 456}));
+                      CasoMillesimi{3 * k2alla32 + 123456, 456}),
+    [](const auto &info) { return std::to_string(info.param.contatore); });
 
 TEST(Orologio, TheCounterCountsFromTheSystemStart)
 {

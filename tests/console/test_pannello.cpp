@@ -1,11 +1,22 @@
 // The panes keep their text exactly as written, whatever control bytes it
-// holds, and cut it at a written position.
+// holds, and cut it at a written position; they hold a bounded number of
+// rows, and their text can be selected, copied, scrolled and read by a
+// screen reader.
 #include "pannello.h"
+#include "nomi_casi.h"
 
-#include <QTextBlock>
-#include <QTextDocument>
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <variant>
+#include <vector>
 
 namespace {
 
@@ -42,14 +53,21 @@ INSTANTIATE_TEST_SUITE_P(
                       L1("x\0y\x7f", 4),      // NUL and DEL
                       L1("\x01\x02\x1f\t"),   // other control bytes
                       L1("nbsp\xa0|\xff"),    // Latin-1 above 127
-                      L1(":\0:\x01:\x01:\0:\0:\0:\x02:\r:\n", 18)));  // a raw frame line
+                      L1(":\0:\x01:\x01:\0:\0:\0:\x02:\r:\n", 18),  // a raw frame line
+                      QStringLiteral(u"\u20AC 5\r\nprezzo"),           // above U+00FF in the first half
+                      QStringLiteral(u"prezzo\r\n5 \u20AC\x01")),       // ... and in the second
+    [](const auto &info) {
+        // A long text: its start and the row's number.
+        const std::string nome = NomeCaso(info.param);
+        return nome.size() <= 24 ? nome : nome.substr(0, 18) + "_n" + std::to_string(info.index);
+    });
 
 TEST(Pannello, LineBreaksShowAsLinesAndOtherControlBytesAsPictures)
 {
     Pannello pannello;
     pannello.SetText(L1("uno\r\ndue\rtre\x01", 13));
-    EXPECT_EQ(pannello.blockCount(), 2);
-    EXPECT_EQ(pannello.document()->findBlockByNumber(1).text(), QStringLiteral("due\u240Dtre\u2401"));
+    EXPECT_EQ(pannello.Conta(), 2);
+    EXPECT_EQ(pannello.RigaVista(1), QStringLiteral("due\u240Dtre\u2401"));
 }
 
 TEST(Pannello, PremettiPutsTheNewestOnTopAndJoinsPiecesExactly)
@@ -91,4 +109,324 @@ TEST(Pannello, TagliaOfALongHistory)
     EXPECT_EQ(pannello.Text(), scritto.left(60000));
 }
 
+// --- Writes in sequence ----------------------------------------------------
+
+struct Premetti {
+    QString testo;
+};
+struct Aggiungi {
+    QString testo;
+};
+struct Taglia {
+    qsizetype caratteri;
+};
+using Scrittura = std::variant<Premetti, Aggiungi, Taglia>;
+
+struct Sequenza {
+    const char *nome;
+    std::vector<Scrittura> scritture;
+    QString testo;         // Text() afterwards
+    QStringList righe;     // the rows as shown, top first
+};
+
+void PrintTo(const Sequenza &s, std::ostream *os)
+{
+    *os << s.nome;
+}
+
+const Sequenza kSequenze[] = {
+    {"NewestOnTop", {Premetti{"uno\r\n"}, Premetti{"due\r\n"}, Premetti{"tre\r\n"}},
+     "tre\r\ndue\r\nuno\r\n", {"tre", "due", "uno", ""}},
+    {"ManyLinesInOneCall", {Premetti{"c\r\n"}, Premetti{"a\r\nb\r\n"}},
+     "a\r\nb\r\nc\r\n", {"a", "b", "c", ""}},
+    {"UnfinishedLineJoinsTheTopRow", {Premetti{"X\r\n"}, Premetti{"A\r\nB"}},
+     "A\r\nBX\r\n", {"A", "BX", ""}},
+    {"AggiungiGrowsAtTheEnd", {Aggiungi{"Text1\r\n"}, Aggiungi{"\r\nprogr. 1"}, Aggiungi{" fine"}},
+     "Text1\r\n\r\nprogr. 1 fine", {"Text1", "", "progr. 1 fine"}},
+    {"TopAndEnd", {Aggiungi{"mezzo"}, Premetti{"sopra\r\n"}, Aggiungi{"\r\nsotto"}},
+     "sopra\r\nmezzo\r\nsotto", {"sopra", "mezzo", "sotto"}},
+    {"CrThenLfAtTheEnd", {Aggiungi{"a\r"}, Aggiungi{"\nb"}}, "a\r\nb", {"a", "b"}},
+    {"LfThenCrIsNoBreak", {Aggiungi{"a\n"}, Aggiungi{"\rb"}}, "a\n\rb", {"a\u240A\u240Db"}},
+    {"CutInsideCrLfLeavesTheCr", {Premetti{"uno\r\ndue\r\n"}, Taglia{4}},
+     "uno\r", {"uno\u240D"}},
+    {"LfAfterTheCutCrMakesABreakAgain", {Premetti{"uno\r\ndue\r\n"}, Taglia{4}, Aggiungi{"\ntre"}},
+     "uno\r\ntre", {"uno", "tre"}},
+    {"CutThenNewestOnTop", {Premetti{"vecchia\r\n"}, Taglia{3}, Premetti{"nuova\r\n"}},
+     "nuova\r\nvec", {"nuova", "vec"}},
+    {"WideCharacterThenCut", {Premetti{"abc\r\n"}, Premetti{QStringLiteral(u"\u20AC\r\n")}, Taglia{4}, Aggiungi{"d"}},
+     QStringLiteral(u"\u20AC\r\nad"), {QStringLiteral(u"\u20AC"), "ad"}},
+};
+
+class PannelloSequenze : public ::testing::TestWithParam<Sequenza> {};
+
+TEST_P(PannelloSequenze, TextAndRowsFollowTheWrites)
+{
+    const Sequenza &caso = GetParam();
+    Pannello pannello;
+    for (const Scrittura &scrittura : caso.scritture) {
+        if (const auto *p = std::get_if<Premetti>(&scrittura))
+            pannello.Premetti(p->testo);
+        else if (const auto *a = std::get_if<Aggiungi>(&scrittura))
+            pannello.Aggiungi(a->testo);
+        else
+            pannello.Taglia(std::get<Taglia>(scrittura).caratteri);
+    }
+    EXPECT_EQ(pannello.Text(), caso.testo);
+    EXPECT_EQ(pannello.Len(), caso.testo.size());
+    QStringList righe;
+    for (qint64 r = 0; r < pannello.Conta(); ++r)
+        righe << pannello.RigaVista(r);
+    EXPECT_EQ(righe, caso.righe);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scritture, PannelloSequenze, ::testing::ValuesIn(kSequenze),
+                         [](const auto &info) { return std::string(info.param.nome); });
+
+// --- The bound on the rows ----------------------------------------------------
+
+QString Righe(int da, int a)
+{
+    QString testo;
+    for (int i = da; i < a; ++i)
+        testo += QStringLiteral("riga %1\r\n").arg(i);
+    return testo;
+}
+
+TEST(PannelloLimite, OldestRowsGoFromTheBottom)
+{
+    struct Caso {
+        const char *nome;
+        std::function<void(Pannello &)> scrivi;
+        QString atteso;
+    };
+    const Caso casi[] = {
+        {"one line a call",
+         [](Pannello &p) {
+             for (int i = 0; i < 6; ++i)
+                 p.Premetti(Righe(i, i + 1));
+         },
+         "riga 5\r\nriga 4\r\nriga 3\r\n"},
+        {"many lines in one call", [](Pannello &p) { p.Premetti(Righe(0, 6)); }, "riga 0\r\nriga 1\r\nriga 2\r\n"},
+        {"unfinished top row", [](Pannello &p) { p.Premetti(Righe(0, 4) + "coda"); },
+         "riga 0\r\nriga 1\r\nriga 2\r\n"},
+        {"at the limit", [](Pannello &p) { p.SetText(Righe(0, 3) + "coda"); }, Righe(0, 3) + "coda"},
+        {"written at the end", [](Pannello &p) { p.Aggiungi(Righe(0, 5)); }, Righe(0, 3)},
+    };
+    for (const Caso &caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        Pannello pannello;
+        pannello.ImpostaLimite(3);
+        caso.scrivi(pannello);
+        EXPECT_EQ(pannello.Text(), caso.atteso);
+        EXPECT_EQ(pannello.Len(), caso.atteso.size());
+    }
+
+    // Lowering the limit cuts at once; the default keeps a million.
+    Pannello pannello;
+    EXPECT_EQ(pannello.Limite(), 1'000'000);
+    pannello.SetText(Righe(0, 10));
+    pannello.ImpostaLimite(2);
+    EXPECT_EQ(pannello.Text(), Righe(0, 2));
+}
+
+// --- Clear ------------------------------------------------------------------
+
+TEST(Pannello, ClearEmptiesTextSelectionAndScroll)
+{
+    Pannello pannello;
+    pannello.resize(300, 150);
+    pannello.show();
+    pannello.SetText(Righe(0, 200) + QString(500, u'x'));
+    pannello.selectAll();
+    pannello.verticalScrollBar()->setValue(50);
+    pannello.horizontalScrollBar()->setValue(100);
+
+    pannello.clear();
+    EXPECT_EQ(pannello.Text(), QString());
+    EXPECT_EQ(pannello.Len(), 0);
+    EXPECT_EQ(pannello.Conta(), 1);
+    EXPECT_EQ(pannello.TestoSelezionato(), QString());
+    EXPECT_EQ(pannello.verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(pannello.horizontalScrollBar()->maximum(), 0);
+
+    pannello.Premetti(L1("dopo\r\n"));
+    EXPECT_EQ(pannello.Text(), L1("dopo\r\n"));
+}
+
+// --- Selection, copy and scrolling --------------------------------------------
+
+class PannelloSulloSchermo : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        pannello.resize(420, 200);
+        pannello.show();
+        pannello.setFocus();
+        QApplication::clipboard()->clear();
+    }
+
+    void Tasto(int tasto, Qt::KeyboardModifiers modificatori = Qt::NoModifier)
+    {
+        QKeyEvent premuto(QEvent::KeyPress, tasto, modificatori);
+        QApplication::sendEvent(&pannello, &premuto);
+        QKeyEvent rilasciato(QEvent::KeyRelease, tasto, modificatori);
+        QApplication::sendEvent(&pannello, &rilasciato);
+    }
+
+    void Mouse(QEvent::Type tipo, QPointF punto, Qt::MouseButtons tasti)
+    {
+        QMouseEvent evento(tipo, punto, pannello.viewport()->mapToGlobal(punto), Qt::LeftButton, tasti,
+                           Qt::NoModifier);
+        QApplication::sendEvent(pannello.viewport(), &evento);
+    }
+
+    QString Appunti() const { return QApplication::clipboard()->text(); }
+
+    Pannello pannello;
+};
+
+TEST_F(PannelloSulloSchermo, KeyboardSelectsAndCtrlCCopiesWhatIsShown)
+{
+    pannello.SetText(L1("riga uno\r\nx\x01y\rz\r\nriga tre\r\n"));
+    Tasto(Qt::Key_Home, Qt::ControlModifier);
+    Tasto(Qt::Key_Right);
+    Tasto(Qt::Key_Right);
+    Tasto(Qt::Key_Down, Qt::ShiftModifier);
+    Tasto(Qt::Key_End, Qt::ShiftModifier);
+    Tasto(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(Appunti(), QStringLiteral(u"ga uno\nx\u2401y\u240Dz"));
+
+    Tasto(Qt::Key_Right, Qt::ShiftModifier);  // over the line break
+    Tasto(Qt::Key_Right, Qt::ShiftModifier);
+    Tasto(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(Appunti(), QStringLiteral(u"ga uno\nx\u2401y\u240Dz\nr"));
+
+    Tasto(Qt::Key_A, Qt::ControlModifier);
+    Tasto(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(Appunti(), QStringLiteral(u"riga uno\nx\u2401y\u240Dz\nriga tre\n"));
+}
+
+TEST_F(PannelloSulloSchermo, MouseDragSelectsFromCharacterToCharacter)
+{
+    pannello.SetText(L1("alfa beta\r\ngamma delta\r\nepsilon\r\n"));
+    // From the 'b' of beta to the 'd' of delta (written positions 5 and 17).
+    const QRect da = pannello.RettangoloDi(5);
+    const QRect a = pannello.RettangoloDi(17);
+    ASSERT_FALSE(da.isEmpty());
+    ASSERT_FALSE(a.isEmpty());
+    Mouse(QEvent::MouseButtonPress, QPointF(da.left() + 1, da.center().y()), Qt::LeftButton);
+    Mouse(QEvent::MouseMove, QPointF(a.left() + 1, a.center().y()), Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, QPointF(a.left() + 1, a.center().y()), Qt::NoButton);
+    EXPECT_EQ(pannello.TestoSelezionato(), L1("beta\ngamma "));
+    Tasto(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(Appunti(), L1("beta\ngamma "));
+
+    // The selection is painted where the mouse found the characters.
+    const QImage immagine = pannello.viewport()->grab().toImage();
+    const QColor evidenza = pannello.palette().color(QPalette::Highlight);
+    EXPECT_EQ(immagine.pixelColor(pannello.RettangoloDi(6).center()), evidenza);
+    EXPECT_NE(immagine.pixelColor(pannello.RettangoloDi(1).center()), evidenza);
+
+    // A double click takes the word.
+    const QPointF gamma = pannello.RettangoloDi(13).center();
+    Mouse(QEvent::MouseButtonPress, gamma, Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, gamma, Qt::NoButton);
+    Mouse(QEvent::MouseButtonDblClick, gamma, Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, gamma, Qt::NoButton);
+    EXPECT_EQ(pannello.TestoSelezionato(), L1("gamma"));
+}
+
+TEST_F(PannelloSulloSchermo, SelectionStaysOnItsTextAsLinesComeOnTop)
+{
+    pannello.SetText(Righe(0, 100));
+    pannello.Seleziona(8, 14);  // "riga 1"
+    ASSERT_EQ(pannello.TestoSelezionato(), L1("riga 1"));
+    pannello.Premetti(Righe(100, 103));
+    EXPECT_EQ(pannello.TestoSelezionato(), L1("riga 1"));
+
+    // A reader at the top sees the newest lines; one scrolled down keeps
+    // the same rows in view.
+    pannello.verticalScrollBar()->setValue(0);
+    pannello.Premetti(Righe(103, 104));
+    EXPECT_EQ(pannello.verticalScrollBar()->value(), 0);
+    pannello.verticalScrollBar()->setValue(20);
+    pannello.Premetti(Righe(104, 109));
+    EXPECT_EQ(pannello.verticalScrollBar()->value(), 25);
+}
+
+TEST_F(PannelloSulloSchermo, KeysAndScrollBarsReachEveryRowAndColumn)
+{
+    const QString lunga = QString(2000, u'x') + L1("FINE");
+    pannello.SetText(Righe(0, 500) + lunga);
+    EXPECT_EQ(pannello.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_TRUE(pannello.RettangoloDi(0).isValid());
+
+    // Ctrl+End shows the last row's end, scrolled down and sideways.
+    Tasto(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(pannello.Cursore(), pannello.Len());
+    EXPECT_GT(pannello.verticalScrollBar()->value(), 0);
+    EXPECT_GT(pannello.horizontalScrollBar()->value(), 0);
+    EXPECT_FALSE(pannello.RettangoloDi(0).isValid());
+    const QRect fine = pannello.RettangoloDi(pannello.Len() - 1);
+    ASSERT_TRUE(fine.isValid());
+    EXPECT_TRUE(pannello.viewport()->rect().contains(fine.center()));
+
+    // Page Up moves a page of rows; Ctrl+Home goes back to the top left.
+    const int prima = pannello.verticalScrollBar()->value();
+    Tasto(Qt::Key_PageUp);
+    EXPECT_LT(pannello.verticalScrollBar()->value(), prima);
+    Tasto(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(pannello.verticalScrollBar()->value(), 0);
+    EXPECT_EQ(pannello.horizontalScrollBar()->value(), 0);
+}
+
+// --- Screen readers ---------------------------------------------------------
+
+TEST(PannelloAccessibile, TextInterfaceGivesTheTopRowsAsShown)
+{
+    QWidget finestra;
+    auto *pannello = new Pannello(&finestra);
+    pannello->setObjectName(QStringLiteral("txtDatiRicevuti"));
+    pannello->SetText(L1("x\x01y\r\n") + Righe(0, 3));
+
+    QAccessibleInterface *accessibile = QAccessible::queryAccessibleInterface(pannello);
+    ASSERT_NE(accessibile, nullptr);
+    EXPECT_EQ(accessibile->object()->objectName(), QStringLiteral("txtDatiRicevuti"));
+    EXPECT_EQ(accessibile->role(), QAccessible::EditableText);
+    EXPECT_TRUE(accessibile->state().readOnly);
+    EXPECT_TRUE(accessibile->state().multiLine);
+    QAccessibleTextInterface *testo = accessibile->textInterface();
+    ASSERT_NE(testo, nullptr);
+    const QString atteso = QStringLiteral(u"x\u2401y\nriga 0\nriga 1\nriga 2\n");
+    EXPECT_EQ(testo->characterCount(), atteso.size());
+    EXPECT_EQ(testo->text(0, testo->characterCount()), atteso);
+    EXPECT_EQ(testo->text(4, 10), L1("riga 0"));
+
+    // A selection made through the interface is the pane's, and back.
+    testo->setSelection(0, 4, 10);
+    EXPECT_EQ(pannello->TestoSelezionato(), L1("riga 0"));
+    pannello->Seleziona(13, 19);  // "riga 1" as written
+    int da = -1, a = -1;
+    testo->selection(0, &da, &a);
+    EXPECT_EQ(testo->text(da, a), L1("riga 1"));
+    EXPECT_EQ(testo->cursorPosition(), a);
+
+    // New lines on top are in the text at once.
+    pannello->Premetti(L1("nuova\r\n"));
+    EXPECT_EQ(testo->text(0, 6), L1("nuova\n"));
+}
+
+TEST(PannelloAccessibile, ALongHistoryGivesItsNewestThousandRowsTopFirst)
+{
+    Pannello pannello;
+    for (int i = 0; i < 1500; ++i)
+        pannello.Premetti(Righe(i, i + 1));
+    QAccessibleTextInterface *testo = QAccessible::queryAccessibleInterface(&pannello)->textInterface();
+    const QStringList righe = testo->text(0, testo->characterCount()).split(u'\n');
+    ASSERT_EQ(righe.size(), 1000);
+    EXPECT_EQ(righe.first(), L1("riga 1499"));
+    EXPECT_EQ(righe.last(), L1("riga 500"));
+}
+
 }  // namespace
+

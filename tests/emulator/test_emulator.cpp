@@ -9,14 +9,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -711,11 +714,63 @@ TEST(Emulatore, DispositivoCollegamentoLogEArresto)
     EXPECT_TRUE(testo.contains(QStringLiteral(" TX 00 81 01 45 4D 55")));
 }
 
+TEST(Emulatore, BuchiERipetizioniDeiProgressiviComeDiceIlLog)
+{
+    const auto flusso = [](Emulatore &e) {
+        EXPECT_TRUE(e.Pronto());
+        return e.Pronto() ? e.Grezzi(32 * 150) : QByteArray();
+    };
+    const QStringList argomenti{QStringLiteral("--start-timing"), QStringLiteral("--virtual-clock"),
+                                QStringLiteral("--rate"), QStringLiteral("400"), QStringLiteral("--mix"),
+                                QStringLiteral("20:1"), QStringLiteral("--seed"), QStringLiteral("3"),
+                                QStringLiteral("--gaps"), QStringLiteral("0.2")};
+    Emulatore e(argomenti);
+    const QByteArray byte = flusso(e);
+    ASSERT_EQ(byte.size(), 32 * 150);
+    Emulatore ancora(argomenti);
+    EXPECT_EQ(flusso(ancora), byte);
+
+    // Each record's number, as the log's marks say it should be.
+    QFile file(e.FileLog());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(file.readAll());
+    static const QRegularExpression passaggio(QStringLiteral(" TX [0-9A-F ]+ \\| passing 20 prg=(\\d+) .*$"),
+                                              QRegularExpression::MultilineOption);
+    static const QRegularExpression buco(QStringLiteral("\\[gap (\\d+)(?:-(\\d+))?\\]"));
+    auto riga = passaggio.globalMatch(log);
+    quint32 precedente = 0;
+    int buchi = 0, ripetuti = 0;
+    for (int i = 0; i < 150; ++i) {
+        SCOPED_TRACE(i);
+        const quint32 prg = static_cast<quint32>(ByteInNumero(byte.mid(32 * i + 9, 4)));
+        ASSERT_TRUE(riga.hasNext());
+        const QRegularExpressionMatch m = riga.next();
+        EXPECT_EQ(m.captured(1).toUInt(), prg);
+        const QRegularExpressionMatch b = buco.match(m.captured(0));
+        if (m.captured(0).contains(QStringLiteral("[repeat]"))) {
+            ++ripetuti;
+            EXPECT_EQ(prg, precedente);
+        } else if (b.hasMatch()) {
+            ++buchi;
+            const quint32 fino = b.captured(2).isEmpty() ? b.captured(1).toUInt() : b.captured(2).toUInt();
+            EXPECT_EQ(b.captured(1).toUInt(), precedente + 1);
+            EXPECT_LE(fino - precedente, 3u);
+            EXPECT_EQ(prg, fino + 1);
+        } else {
+            EXPECT_EQ(prg, precedente + 1);
+        }
+        precedente = prg;
+    }
+    EXPECT_GT(buchi, 3);
+    EXPECT_GT(ripetuti, 3);
+}
+
 TEST(Emulatore, OpzioniSbagliateFermanoLAvvio)
 {
     for (const QStringList &argomenti : {QStringList{QStringLiteral("--id"), QStringLiteral("0")},
                                          QStringList{QStringLiteral("--mix"), QStringLiteral("20:1,22:1")},
                                          QStringList{QStringLiteral("--noise"), QStringLiteral("1.5")},
+                                         QStringList{QStringLiteral("--gaps"), QStringLiteral("-0.1")},
                                          QStringList{QStringLiteral("--fault"), QStringLiteral("2:nonsense")},
                                          QStringList{QStringLiteral("--fault"), QStringLiteral("42:missing")},
                                          QStringList{QStringLiteral("--fault"), QStringLiteral("passings:missing")},
@@ -728,6 +783,89 @@ TEST(Emulatore, OpzioniSbagliateFermanoLAvvio)
         EXPECT_NE(p.exitCode(), 0);
         EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
     }
+}
+
+// Every refused option: exit code 2, nothing on standard output, and a
+// message that names the option and what it takes.
+TEST(Emulatore, OpzioniRifiutateConIlLoroMessaggio)
+{
+    const QString rate = QStringLiteral("--rate takes 0 or a number of passings per second from 0.001 to 1000");
+    const QString probabilita = QStringLiteral("takes a probability from 0 to 1");
+    struct Caso {
+        const char *nome;
+        QStringList argomenti;
+        QString messaggio;
+    };
+    const Caso casi[] = {
+        {"rate minuscola", {QStringLiteral("--rate"), QStringLiteral("1e-9")}, rate},
+        {"rate nan", {QStringLiteral("--rate"), QStringLiteral("nan")}, rate},
+        {"rate inf", {QStringLiteral("--rate"), QStringLiteral("inf")}, rate},
+        {"rate negativa", {QStringLiteral("--rate"), QStringLiteral("-1")}, rate},
+        {"rate troppo alta", {QStringLiteral("--rate"), QStringLiteral("1001")}, rate},
+        {"noise nan", {QStringLiteral("--noise"), QStringLiteral("nan")}, QStringLiteral("--noise ") + probabilita},
+        {"split -nan", {QStringLiteral("--split"), QStringLiteral("-nan")}, QStringLiteral("--split ") + probabilita},
+        {"burst inf", {QStringLiteral("--burst"), QStringLiteral("inf")}, QStringLiteral("--burst ") + probabilita},
+        {"id 0", {QStringLiteral("--id"), QStringLiteral("0")}, QStringLiteral("--id takes a decoder id from 1 to 250")},
+    };
+    for (const Caso &caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        QProcess p;
+        p.start(QStringLiteral(EMULATORE_BINARIO), caso.argomenti);
+        ASSERT_TRUE(p.waitForFinished(3000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 2);
+        EXPECT_EQ(QString::fromLocal8Bit(p.readAllStandardError()),
+                  QStringLiteral("decoder-emulator: ") + caso.messaggio + u'\n');
+        EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
+    }
+}
+
+// With standard error on a pipe that nobody reads, a refused option still
+// ends with exit code 2 rather than with SIGPIPE.
+TEST(Emulatore, OpzioneRifiutataConLErroreSuUnTuboChiuso)
+{
+    int tubo[2];
+    ASSERT_EQ(::pipe(tubo), 0);
+    ::close(tubo[0]);
+    const pid_t figlio = ::fork();
+    if (figlio == 0) {
+        ::dup2(tubo[1], STDERR_FILENO);
+        ::signal(SIGPIPE, SIG_DFL);
+        ::execl(EMULATORE_BINARIO, "decoder-emulator", "--id", "0", static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    ::close(tubo[1]);
+    ASSERT_GT(figlio, 0);
+    int stato = 0;
+    ASSERT_EQ(::waitpid(figlio, &stato, 0), figlio);
+    EXPECT_FALSE(WIFSIGNALED(stato)) << "signal " << WTERMSIG(stato);
+    ASSERT_TRUE(WIFEXITED(stato));
+    EXPECT_EQ(WEXITSTATUS(stato), 2);
+}
+
+// --link replaces a link that an earlier run left (one to a pseudo-terminal)
+// and refuses any other, which stays as it was.
+TEST(Emulatore, CollegamentoSostituitoSoloSeDellEmulatore)
+{
+    QTemporaryDir dir;
+    const QString collegamento = dir.filePath(QStringLiteral("decoder"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/etc/hostname"), collegamento));
+    QProcess p;
+    p.start(QStringLiteral(EMULATORE_BINARIO), {QStringLiteral("--link"), collegamento,
+                                                QStringLiteral("--rate"), QStringLiteral("0")});
+    ASSERT_TRUE(p.waitForFinished(3000));
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(QString::fromLocal8Bit(p.readAllStandardError()),
+              QStringLiteral("decoder-emulator: %1 is a symbolic link to /etc/hostname, which the emulator "
+                             "did not make; remove it or choose another --link path\n")
+                  .arg(collegamento));
+    EXPECT_EQ(QFileInfo(collegamento).symLinkTarget(), QStringLiteral("/etc/hostname"));
+
+    ASSERT_TRUE(QFile::remove(collegamento));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/pts/999"), collegamento));
+    Emulatore e({QStringLiteral("--link"), collegamento, QStringLiteral("--rate"), QStringLiteral("0")});
+    ASSERT_TRUE(e.Pronto());
+    EXPECT_EQ(QFileInfo(collegamento).symLinkTarget(), e.Percorso());
 }
 
 int main(int argc, char **argv)

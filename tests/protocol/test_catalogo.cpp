@@ -409,6 +409,7 @@ TEST_F(Catalogo, OgniRichiestaConRisposteDifficili)
         int impulsi = 0;
     };
     const char *const n2alla56 = "72057594037927936";
+    const char *const nMassimo = "72057594037927935";  // the largest value the warning names
     const Caso casi[] = {
         {"P4a vuota", 4, {""}, "", nullptr, 0, {"1500"}},
         {"P4a lettere", 4, {"abc", ""}, "", kAvvisoCampo, 1, {"1500", "abc"}},
@@ -443,6 +444,7 @@ TEST_F(Catalogo, OgniRichiestaConRisposteDifficili)
         {"P10a frazione", 10, {"5.9", "2", "1"}, "00000005000201", nullptr, 0, {"0", "0", "0"}},
         {"P10a oltre 4 byte", 10, {"4294967301", "2", "0"}, "00000005000200", nullptr, 0, {"0", "0", "0"}},
         {"P10a troppo grande", 10, {n2alla56, ""}, "", kAvvisoCampo, 1, {"0", n2alla56}},
+        {"P10a massimo", 10, {nMassimo, "2", "0"}, "ffffffff000200", nullptr, 0, {"0", "0", "0"}},
         {"P10b vuota", 10, {"5", ""}, "", nullptr, 0, {"0", "0"}},
         {"P10b lettere", 10, {"5", "abc", ""}, "", kAvvisoCampo, 1, {"0", "0", "abc"}},
         {"P10b negativa", 10, {"5", "-2", ""}, "", kAvvisoCampo, 1, {"0", "0", "-2"}},
@@ -467,6 +469,9 @@ TEST_F(Catalogo, OgniRichiestaConRisposteDifficili)
         {"P14 negativa", 14, {"-250", ""}, "", kAvvisoCampo, 1, {"250", "-250"}},
         {"P14 frazione", 14, {"250.5"}, "00fa", nullptr, 0, {"250"}},
         {"P14 troppo grande", 14, {n2alla56, "70000"}, "1170", kAvvisoCampo, 1, {"250", n2alla56}},
+        {"P14 massimo", 14, {nMassimo}, "ffff", nullptr, 0, {"250"}},
+        {"P14 massimo e frazione", 14, {"72057594037927935.9"}, "ffff", nullptr, 0, {"250"}},
+        {"P14 sotto il massimo", 14, {"72057594037927934"}, "fffe", nullptr, 0, {"250"}},
         {"P15 vuota", 15, {""}, "", nullptr, 0, {"600"}},
         {"P15 lettere", 15, {"abc", ""}, "", kAvvisoCampo, 1, {"600", "abc"}},
         {"P15 negativa", 15, {"-600", ""}, "", kAvvisoCampo, 1, {"600", "-600"}},

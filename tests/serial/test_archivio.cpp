@@ -2,9 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QSettings>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -34,6 +38,33 @@ TEST_F(Archivio, NelFileDellUtente)
     const QString atteso = QDir(qEnvironmentVariable("XDG_CONFIG_HOME"))
                                .filePath(QStringLiteral("Tavolux Race/Tavolux Race.conf"));
     EXPECT_EQ(FileArchivio(), atteso);
+    EXPECT_EQ(PercorsoArchivio(), atteso);
+}
+
+// A named pipe in the file's place is not opened (reading it would wait for
+// a writer for ever): the store reads as empty and cannot be written.
+TEST_F(Archivio, TuboAlPostoDelFile)
+{
+    const QString percorso = PercorsoArchivio();
+    const QString salvato = percorso + QStringLiteral(".salvato");
+    QFile::remove(salvato);
+    ASSERT_TRUE(QFile::rename(percorso, salvato));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(percorso).constData(), 0600), 0);
+    const auto ripristina = qScopeGuard([&] {
+        QFile::remove(percorso);
+        QFile::rename(salvato, percorso);
+    });
+
+    const QString problema = QString::fromUtf8("non è un file normale");
+    EXPECT_EQ(AvvisoArchivioIlleggibile(),
+              QString::fromUtf8("Impossibile leggere le impostazioni dal file \"%1\": %2.\n"
+                                "La console parte con le impostazioni predefinite e lascia il file com'è.")
+                  .arg(percorso, problema));
+    EXPECT_EQ(LeggiImpostazione(QStringLiteral("Ports"), QStringLiteral("Com1"), QStringLiteral("x")), u"x");
+    EXPECT_FALSE(EsisteImpostazione(QStringLiteral("Ports"), QStringLiteral("Com1")));
+    EXPECT_EQ(ScriviImpostazione(QStringLiteral("Properties"), QStringLiteral("Echo"), QStringLiteral("True")),
+              QStringLiteral("Impossibile salvare le impostazioni nel file \"%1\": %2.").arg(percorso, problema));
+    EXPECT_FALSE(QFileInfo(percorso).isFile());
 }
 
 TEST_F(Archivio, ScriveERilegge)

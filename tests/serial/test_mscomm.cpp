@@ -1,7 +1,9 @@
 #include "MSComm.h"
+#include "ambiente.h"
 #include "archivio.h"
 #include "pty.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -16,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -460,22 +463,26 @@ bool ControllaPermesso(const QString &dispositivo, const QString &gruppo, QStrin
 
 } // namespace
 
-TEST(MSCommPermessi, Figlio)
+// The copy of this program that MSCommPermessi.SpiegaComeOttenerli starts
+// under another user: it runs the check alone, outside the tests, and ends
+// with 0 when it holds.
+int ControllaPermessoDaFiglio(int argc, char **argv)
 {
     const char *dispositivo = ::getenv(kVariabileFiglio);
     if (!dispositivo)
-        GTEST_SKIP() << "run by MSCommPermessi.SpiegaComeOttenerli";
+        return -1;
+    ArchivioTemporaneo archivio;
+    QCoreApplication app(argc, argv);
     QString errore;
-    EXPECT_TRUE(ControllaPermesso(QString::fromLocal8Bit(dispositivo),
-                                  QString::fromLocal8Bit(::getenv("TAVOLUX_PERMESSI_GRUPPO")),
-                                  errore))
-        << errore.toStdString();
+    if (ControllaPermesso(QString::fromLocal8Bit(dispositivo),
+                          QString::fromLocal8Bit(::getenv("TAVOLUX_PERMESSI_GRUPPO")), errore))
+        return 0;
+    std::fprintf(stderr, "%s\n", qPrintable(errore));
+    return 1;
 }
 
 TEST(MSCommPermessi, SpiegaComeOttenerli)
 {
-    if (::getenv(kVariabileFiglio))
-        GTEST_SKIP();
     QTemporaryDir cartella;
     ASSERT_TRUE(cartella.isValid());
     ::chmod(QFile::encodeName(cartella.path()).constData(), 0755);
@@ -510,8 +517,7 @@ TEST(MSCommPermessi, SpiegaComeOttenerli)
     const pid_t figlio = ::fork();
     if (figlio == 0) {
         if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0)
-            ::execl("/proc/self/exe", "test_serial", "--gtest_filter=MSCommPermessi.Figlio",
-                    static_cast<char *>(nullptr));
+            ::execl("/proc/self/exe", "test_serial", static_cast<char *>(nullptr));
         ::_exit(127);
     }
     ::unsetenv(kVariabileFiglio);

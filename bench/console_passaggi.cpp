@@ -1,0 +1,134 @@
+// The passings window at line rate: what one passing record costs it (read
+// as values, counted, put into the table through the sort and filter proxy,
+// the view repainted once per tick) with an empty table and with a million
+// rows, unsorted and sorted on TXT; beside it, what the decoding step costs
+// for the same frame, the window's cost against the console's own.  At
+// 256000 baud a tick brings about 80 records of 32 bytes.  Also the memory a
+// record takes in the table.
+//
+//   QT_QPA_PLATFORM=offscreen build/bench/bench_console --benchmark_filter=Passaggi
+#include "frmPassaggi.h"
+#include "operatore.h"
+#include "ricezione.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QTableView>
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+namespace {
+
+class NessunOperatore : public Operatore {
+public:
+    QString InputBox(const QString &, const QString &, const QString &) override { return {}; }
+    void MsgBox(const QString &, const QString &, Icona) override {}
+};
+
+QByteArray Frame(QByteArray corpo)
+{
+    quint32 somma = 0;
+    for (const char c : corpo)
+        somma += static_cast<quint8>(c);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        corpo += static_cast<char>((somma >> shift) & 0xFF);
+    return corpo + "\r\n";
+}
+
+// Record 30 with progressive number `prg` and one of 20 transponders.
+QByteArray Record30(quint32 prg)
+{
+    QByteArray b = QByteArray::fromHex("001e01180d05" "0b0001" "00000000" "00000000" "00000214" "0024" "5a" "012d");
+    for (int i = 0; i < 4; ++i)
+        b[9 + i] = static_cast<char>((prg >> (24 - 8 * i)) & 0xFF);
+    const quint32 txt = 4471235 + prg % 20;
+    for (int i = 0; i < 4; ++i)
+        b[13 + i] = static_cast<char>((txt >> (24 - 8 * i)) & 0xFF);
+    return Frame(b);
+}
+
+constexpr int kLotto = 80;  // records of one tick
+
+void Riempi(frmPassaggi &f, int righe)
+{
+    const qint64 adesso = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 0; i < righe; ++i)
+        f.Modello->Ricevi(Record30(quint32(i + 1)), adesso);
+    f.Modello->Scarica();
+}
+
+// range(0): rows already in the table; range(1): 1 when sorted on TXT;
+// range(2): 1 when the window is shown (else it counts unseen, as it does
+// until the operator opens it).
+void PassaggiPerRecord(benchmark::State &stato)
+{
+    NessunOperatore operatore;
+    frmPassaggi f(operatore);
+    if (stato.range(2))
+        f.show();
+    if (stato.range(1))
+        f.tblPassaggi->sortByColumn(ModelloPassaggi::ColTxt, Qt::AscendingOrder);
+    Riempi(f, int(stato.range(0)));
+    QCoreApplication::processEvents();
+
+    QList<QByteArray> lotto;
+    for (int i = 0; i < kLotto; ++i)
+        lotto << Record30(quint32(stato.range(0) + 1 + i));
+    qint64 record = 0;
+    for (auto _ : stato) {
+        const qint64 adesso = QDateTime::currentMSecsSinceEpoch();
+        for (const QByteArray &frame : std::as_const(lotto))
+            f.Ricevi(frame);
+        benchmark::DoNotOptimize(adesso);
+        // The event loop's turn after the tick: the insertion and the repaint.
+        QCoreApplication::processEvents();
+        record += kLotto;
+    }
+    stato.SetItemsProcessed(record);
+    stato.counters["righe"] = double(f.Modello->rowCount());
+}
+BENCHMARK(PassaggiPerRecord)
+    ->Args({0, 0, 0})
+    ->Args({1'000'000, 0, 0})
+    ->Args({0, 0, 1})
+    ->Args({1'000'000, 0, 1})
+    ->Args({1'000'000, 1, 1})
+    ->Iterations(200)
+    ->Unit(benchmark::kMicrosecond);
+
+// The console's decoding step for the same record: the reference.
+void PassaggiDecodificaDelloStessoRecord(benchmark::State &stato)
+{
+    const Istante adesso{QStringLiteral("13/05/24"), QStringLiteral("11:00:01"), 7};
+    const QByteArray frame = Record30(1);
+    QByteArray MsgRx;
+    for (auto _ : stato) {
+        for (int i = 0; i < kLotto; ++i) {
+            MsgRx = frame;
+            EsitoRicezione e = PassoDecodifica(MsgRx, adesso);
+            benchmark::DoNotOptimize(e);
+        }
+    }
+    stato.SetItemsProcessed(stato.iterations() * kLotto);
+}
+BENCHMARK(PassaggiDecodificaDelloStessoRecord)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// Heap bytes per record with a million records in the table and the proxy.
+void PassaggiMemoriaPerRecord(benchmark::State &stato)
+{
+    NessunOperatore operatore;
+    for (auto _ : stato) {
+        frmPassaggi f(operatore);
+        f.show();
+        QCoreApplication::processEvents();
+        const double prima = double(mallinfo2().uordblks);
+        Riempi(f, 1'000'000);
+        QCoreApplication::processEvents();
+        stato.counters["byte_per_record"] = (double(mallinfo2().uordblks) - prima) / 1e6;
+    }
+}
+BENCHMARK(PassaggiMemoriaPerRecord)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,145 @@
+#include "riga_comando.h"
+
+#include "MSComm.h"
+#include "frmMain.h"
+#include "porta.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QFileInfo>
+
+#include <utility>
+
+namespace {
+
+constexpr int kCodiceRifiuto = 2;
+const QString kProgramma = QStringLiteral("tavolux-race");
+
+// A whole number in decimal within [minimo, massimo].
+std::optional<int> Intero(const QString &testo, int minimo, int massimo)
+{
+    bool ok = false;
+    const int valore = testo.trimmed().toInt(&ok, 10);
+    if (!ok || valore < minimo || valore > massimo)
+        return std::nullopt;
+    return valore;
+}
+
+RigaComando Rifiuto(const QString &motivo)
+{
+    RigaComando riga;
+    riga.esci = true;
+    riga.codiceUscita = kCodiceRifiuto;
+    riga.errore = QStringLiteral("%1: %2\nVedere \"%1 --help\".\n").arg(kProgramma, motivo);
+    return riga;
+}
+
+RigaComando Fine(const QString &testo)
+{
+    RigaComando riga;
+    riga.esci = true;
+    riga.uscita = testo;
+    return riga;
+}
+
+}  // namespace
+
+bool DispositivoDiRete(const QString &dispositivo)
+{
+    return dispositivo.startsWith(QLatin1String("tcp://"))
+        || dispositivo.startsWith(QLatin1String("rfc2217://"));
+}
+
+RigaComando LeggiRigaComando(const QStringList &argomenti)
+{
+    QCommandLineParser lettore;
+    lettore.setApplicationDescription(QStringLiteral(
+        "Console di prova per un decoder di cronometraggio su linea seriale RS-232.\n"
+        "Senza opzioni usa le impostazioni della porta memorizzate e chiede l'id del decoder."));
+    const QCommandLineOption aiuto({QStringLiteral("h"), QStringLiteral("help")},
+                                   QStringLiteral("Mostra questo aiuto ed esce."));
+    const QCommandLineOption versione({QStringLiteral("v"), QStringLiteral("version")},
+                                      QStringLiteral("Mostra la versione ed esce."));
+    const QCommandLineOption porta(
+        {QStringLiteral("p"), QStringLiteral("port")},
+        QStringLiteral("La porta di comunicazione da usare (da 1 a 16), al posto di quella "
+                       "memorizzata, per questa esecuzione."),
+        QStringLiteral("numero"));
+    const QCommandLineOption dispositivo(
+        {QStringLiteral("d"), QStringLiteral("device")},
+        QStringLiteral("Il dispositivo della porta per questa esecuzione (per esempio "
+                       "/dev/ttyUSB0); non viene memorizzato."),
+        QStringLiteral("percorso"));
+    const QCommandLineOption id(
+        {QStringLiteral("i"), QStringLiteral("id")},
+        QStringLiteral("L'id del decoder (da 1 a 250): la richiesta all'avvio non viene mostrata."),
+        QStringLiteral("numero"));
+    lettore.addOptions({aiuto, versione, porta, dispositivo, id});
+
+    if (!lettore.parse(argomenti)) {
+        if (!lettore.unknownOptionNames().isEmpty())
+            return Rifiuto(QStringLiteral("opzione sconosciuta: \"%1\"")
+                               .arg(lettore.unknownOptionNames().first()));
+        return Rifiuto(lettore.errorText());
+    }
+    if (lettore.isSet(aiuto)) {
+        // The usage line names the program as it was called.
+        QString testo = lettore.helpText();
+        const qsizetype finePrimaRiga = testo.indexOf(u'\n');
+        testo.replace(0, finePrimaRiga,
+                      QStringLiteral("Uso: %1 [opzioni]")
+                          .arg(argomenti.isEmpty() ? kProgramma : argomenti.first()));
+        testo.replace(QStringLiteral("\nOptions:\n"), QStringLiteral("\nOpzioni:\n"));
+        testo += QStringLiteral("\nEsempio: %1 --port 3 --device /dev/ttyUSB0 --id 1\n").arg(kProgramma);
+        return Fine(testo);
+    }
+    if (lettore.isSet(versione))
+        return Fine(QStringLiteral("%1 %2\n").arg(kTitoloApplicazione, QStringLiteral(TAVOLUX_VERSIONE)));
+    if (!lettore.positionalArguments().isEmpty())
+        return Rifiuto(QStringLiteral("argomento inatteso: \"%1\"")
+                           .arg(lettore.positionalArguments().first()));
+
+    RigaComando riga;
+    if (lettore.isSet(porta)) {
+        const QString testo = lettore.value(porta);
+        riga.opzioni.porta = Intero(testo, 1, 16);
+        if (!riga.opzioni.porta)
+            return Rifiuto(QStringLiteral("porta non valida: \"%1\" (serve un numero da 1 a 16)").arg(testo));
+    }
+    if (lettore.isSet(dispositivo)) {
+        riga.opzioni.dispositivo = lettore.value(dispositivo);
+        const QString &percorso = riga.opzioni.dispositivo;
+        if (percorso.isEmpty())
+            return Rifiuto(QStringLiteral("il dispositivo non può essere vuoto"));
+        if (!DispositivoDiRete(percorso) && !QFileInfo::exists(percorso))
+            return Rifiuto(QStringLiteral("il dispositivo \"%1\" non esiste").arg(percorso));
+    }
+    if (lettore.isSet(id)) {
+        const QString testo = lettore.value(id);
+        riga.opzioni.idDecoder = Intero(testo, 1, 250);
+        if (!riga.opzioni.idDecoder)
+            return Rifiuto(QStringLiteral("id del decoder non valido: \"%1\" (serve un numero da 1 a 250)").arg(testo));
+    }
+    return riga;
+}
+
+void ApplicaRigaComando(const OpzioniAvvio &opzioni, PortaSeriale &porta)
+{
+    // The port is still closed after start-up, so the port number is taken.
+    if (opzioni.porta)
+        porta.setCommPort(*opzioni.porta);
+    if (!opzioni.dispositivo.isEmpty())
+        ImpostaDispositivoSessione(porta.CommPort(), opzioni.dispositivo);
+}
+
+QString OperatoreConId::InputBox(const QString &testo, const QString &titolo, const QString &predefinito)
+{
+    if (idDecoder_ && testo == kTestoIdDecoder)
+        return QString::number(*std::exchange(idDecoder_, std::nullopt));
+    return operatore_.InputBox(testo, titolo, predefinito);
+}
+
+void OperatoreConId::MsgBox(const QString &testo, const QString &titolo, Icona icona)
+{
+    operatore_.MsgBox(testo, titolo, icona);
+}

@@ -1,0 +1,63 @@
+#pragma once
+// The console's command line: --help, --version and the options of a bench
+// run (the port, its device for this run, the decoder id that spares the
+// start-up prompt).  It is read before the application object exists, so a
+// refused value ends the program before any window opens or any display is
+// needed.  Without options the console starts as it always has.
+
+#include "operatore.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class PortaSeriale;
+
+// What the command line asks of this run.
+struct OpzioniAvvio {
+    std::optional<int> porta;      // the port number, 1 to 16
+    QString dispositivo;           // the device of that port for this run; empty: its own
+    std::optional<int> idDecoder;  // the decoder id, 1 to 250
+};
+
+// The command line read: either a run to start with its options, or an end
+// with an exit code and what to print (help and version on standard output,
+// a refusal on standard error).
+struct RigaComando {
+    bool esci = false;
+    int codiceUscita = 0;  // 0 after --help or --version, 2 after a refusal
+    QString uscita;        // for standard output
+    QString errore;        // for standard error
+    OpzioniAvvio opzioni;
+};
+
+// Reads `argomenti` (the program's name first, as in argv).
+RigaComando LeggiRigaComando(const QStringList &argomenti);
+
+// Whether `dispositivo` names a network line rather than a file, so that its
+// existence cannot be checked beforehand (tcp://host:port, rfc2217://host:port).
+bool DispositivoDiRete(const QString &dispositivo);
+
+// Applies the port number and the device of the command line to `porta`,
+// once start-up has applied the stored settings; a device without a port
+// number goes to the port that start-up left.  The settings store is not
+// written.
+void ApplicaRigaComando(const OpzioniAvvio &opzioni, PortaSeriale &porta);
+
+// The operator with the decoder id of the command line: the start-up prompt
+// for the decoder id is answered once with that id, every other prompt and
+// every box go to `operatore`.  Without an id it only passes everything on.
+class OperatoreConId : public Operatore {
+public:
+    OperatoreConId(Operatore &operatore, std::optional<int> idDecoder)
+        : operatore_(operatore), idDecoder_(idDecoder) {}
+
+    QString InputBox(const QString &testo, const QString &titolo,
+                     const QString &predefinito) override;
+    void MsgBox(const QString &testo, const QString &titolo, Icona icona) override;
+
+private:
+    Operatore &operatore_;
+    std::optional<int> idDecoder_;
+};

@@ -1,0 +1,191 @@
+#include "passaggi.h"
+
+#include "tracciati.h"
+
+#include <QStringList>
+
+namespace {
+
+// What each label of the passing layouts holds.  "MM=(" stands twice in
+// record 20: first the month, then the minutes.
+enum class Significato { Anno, MeseOMinuti, Giorno, Ore, Minuti, Secondi, Progressivo, Txt, Tempo, Rind, Batteria, Velocita };
+
+struct Etichetta {
+    const char16_t *testo;
+    Significato significato;
+};
+
+constexpr Etichetta kEtichette[] = {
+    {u"AA=(", Significato::Anno},         {u"MM=(", Significato::MeseOMinuti},
+    {u"GG=(", Significato::Giorno},       {u"HH=(", Significato::Ore},
+    {u"Ora=(", Significato::Ore},         {u"Min=(", Significato::Minuti},
+    {u"Minuti=(", Significato::Minuti},   {u"SS=(", Significato::Secondi},
+    {u"Sec=(", Significato::Secondi},     {u"Secondi=(", Significato::Secondi},
+    {u"Prg=(", Significato::Progressivo}, {u"Progr=(", Significato::Progressivo},
+    {u"TXT=(", Significato::Txt},         {u"Time=(", Significato::Tempo},
+    {u"tempo=(", Significato::Tempo},     {u"Rind=(", Significato::Rind},
+    {u"Bat=(", Significato::Batteria},    {u"Vel=(", Significato::Velocita},
+};
+
+std::optional<Significato> SignificatoDi(const QString &etichetta)
+{
+    for (const Etichetta &e : kEtichette)
+        if (etichetta == QStringView(e.testo))
+            return e.significato;
+    return std::nullopt;
+}
+
+// Unsigned big-endian value of `larghezza` bytes from position `pos`
+// (counted from 1); the layouts keep every field inside the frame.
+quint32 Valore(const QByteArray &frame, int pos, int larghezza)
+{
+    quint32 v = 0;
+    for (int i = 0; i < larghezza; ++i)
+        v = (v << 8) | static_cast<quint8>(frame[pos - 1 + i]);
+    return v;
+}
+
+}  // namespace
+
+bool IdPassaggio(int id)
+{
+    return id == 20 || id == 21 || id == 23 || id == 30;
+}
+
+std::optional<DatiPassaggio> LeggiPassaggio(const QByteArray &frame, qint64 arrivo)
+{
+    if (frame.size() < 2)
+        return std::nullopt;
+    const int id = static_cast<quint8>(frame[1]);
+    const Tracciato *t = IdPassaggio(id) ? TracciatoDi(id) : nullptr;
+    if (!t || frame.size() != t->lunghezza)
+        return std::nullopt;
+
+    DatiPassaggio p;
+    p.arrivo = arrivo;
+    p.id = static_cast<quint8>(id);
+    bool meseLetto = false;
+    for (const Campo &campo : t->campi) {
+        const auto significato = SignificatoDi(campo.etichetta);
+        if (!significato)
+            continue;
+        const quint32 v = Valore(frame, campo.pos, campo.larghezza);
+        switch (*significato) {
+        case Significato::Anno: p.anno = quint8(v); p.presenti |= HaData; break;
+        case Significato::Giorno: p.giorno = quint8(v); p.presenti |= HaData; break;
+        case Significato::MeseOMinuti:
+            if (meseLetto) {
+                p.minuti = quint8(v);
+                p.presenti |= HaOra;
+            } else {
+                p.mese = quint8(v);
+                p.presenti |= HaData;
+                meseLetto = true;
+            }
+            break;
+        case Significato::Ore: p.ore = quint8(v); p.presenti |= HaOra; break;
+        case Significato::Minuti: p.minuti = quint8(v); p.presenti |= HaOra; break;
+        case Significato::Secondi: p.secondi = quint8(v); p.presenti |= HaOra; break;
+        case Significato::Progressivo: p.progressivo = v; p.presenti |= HaProgressivo; break;
+        case Significato::Txt: p.txt = v; p.presenti |= HaTxt; break;
+        case Significato::Tempo: p.tempo = v; p.presenti |= HaTempo; break;
+        case Significato::Rind: p.rind = quint16(v); p.presenti |= HaRind; break;
+        case Significato::Batteria: p.batteria = quint8(v); p.presenti |= HaBatteria; break;
+        case Significato::Velocita: p.velocita = quint16(v); p.presenti |= HaVelocita; break;
+        }
+    }
+
+    // The verdict of the decoded line: the bytes ahead of the checksum summed
+    // against the four checksum bytes.
+    const int L = t->lunghezza;
+    quint64 somma = 0;
+    for (int i = 0; i < L - 6; ++i)
+        somma += static_cast<quint8>(frame[i]);
+    p.checksumGiusto = somma == Valore(frame, L - 5, 4);
+    return p;
+}
+
+void Sequenza::Conta(quint32 progressivo)
+{
+    if (!iniziata) {
+        iniziata = true;
+        massimo = progressivo;
+        return;
+    }
+    if (progressivo <= massimo) {
+        ++ripetuti;
+        return;
+    }
+    if (progressivo > massimo + 1) {
+        mancanti += qint64(progressivo) - qint64(massimo) - 1;
+        if (buchi.size() == kBuchiTenuti)
+            buchi.erase(buchi.begin());
+        buchi.push_back({massimo + 1, progressivo - 1});
+    }
+    massimo = progressivo;
+}
+
+void ContatoriPassaggi::Conta(const DatiPassaggio &p)
+{
+    ++record;
+    if (!p.checksumGiusto) {
+        ++checksumErrati;
+        return;
+    }
+    if (!p.Ha(HaProgressivo) || p.progressivo == 0)
+        return;
+    perId[p.id].Conta(p.progressivo);
+    comune.Conta(p.progressivo);
+}
+
+QString TestoBuchi(const std::vector<Buco> &buchi, std::size_t quanti)
+{
+    QStringList parti;
+    const std::size_t da = buchi.size() > quanti ? buchi.size() - quanti : 0;
+    if (da > 0)
+        parti << QStringLiteral("...");
+    for (std::size_t i = da; i < buchi.size(); ++i) {
+        const Buco &b = buchi[i];
+        parti << (b.da == b.a ? QString::number(b.da) : QStringLiteral("%1-%2").arg(b.da).arg(b.a));
+    }
+    return parti.join(QStringLiteral(", "));
+}
+
+void StoricoAlSecondo::Aggiungi(qint64 arrivoMs, bool giusto)
+{
+    const qint64 secondo = arrivoMs / 1000;
+    const auto posto = static_cast<std::size_t>(((secondo % kSecondi) + kSecondi) % kSecondi);
+    if (quale_[posto] != secondo) {
+        quale_[posto] = secondo;
+        anello_[posto] = {};
+    }
+    ++(giusto ? anello_[posto].giusti : anello_[posto].errati);
+}
+
+void StoricoAlSecondo::Azzera()
+{
+    anello_ = {};
+    quale_ = {};
+}
+
+std::array<StoricoAlSecondo::Secondo, StoricoAlSecondo::kSecondi> StoricoAlSecondo::Ultimi(qint64 adessoMs) const
+{
+    std::array<Secondo, kSecondi> ultimi{};
+    const qint64 adesso = adessoMs / 1000;
+    for (int i = 0; i < kSecondi; ++i) {
+        const qint64 secondo = adesso - (kSecondi - 1) + i;
+        const auto posto = static_cast<std::size_t>(((secondo % kSecondi) + kSecondi) % kSecondi);
+        if (quale_[posto] == secondo)
+            ultimi[static_cast<std::size_t>(i)] = anello_[posto];
+    }
+    return ultimi;
+}
+
+QString CampoCsv(const QString &testo)
+{
+    if (!testo.contains(u',') && !testo.contains(u'"') && !testo.contains(u'\r') && !testo.contains(u'\n'))
+        return testo;
+    QString citato = testo;
+    citato.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return u'"' + citato + u'"';
+}

@@ -1,0 +1,112 @@
+// The exchange under the command pages: the frame just sent and the decoded
+// lines after it, as txtDatiRicevuti has them, on the real window.
+
+#include "finti.h"
+#include "frmMain.h"
+
+#include <QAction>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Reply 129 to "01 Versione firmware": the text "EMU" and one more byte.
+const QByteArray kRisposta("\x00\x81\x01\x45\x4d\x55\x00\x00\x00\x01\x16\x0d\x0a", 13);
+
+class Scambio : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        operatore.risposte = {QStringLiteral("1")};
+        f = std::make_unique<frmMain>(porta, operatore);
+        f->show();
+        f->mnuOpen->trigger();
+    }
+
+    // The lines of a pane, newest first.
+    static QStringList Righe(const Pannello *p)
+    {
+        return p->Text().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    }
+
+    PortaFinta porta;
+    OperatoreFinto operatore;
+    std::unique_ptr<frmMain> f;
+};
+
+TEST_F(Scambio, ACommandPressShowsTheSentLineAtOnceAndTheReplyAtTheNextTick)
+{
+    ASSERT_NE(f->txtScambio, nullptr);
+    EXPECT_EQ(f->txtScambio->objectName(), QStringLiteral("txtScambio"));
+    EXPECT_TRUE(f->txtScambio->isReadOnly());
+    f->SSTab1->setCurrentIndex(0);
+    // The decoder answers as soon as the frame is written.
+    porta.dopoOutput = [&](const QByteArray &) { porta.ingresso += kRisposta; };
+    f->Comando.value(1)->click();
+
+    QStringList righe = Righe(f->txtScambio);
+    ASSERT_EQ(righe.size(), 1);
+    EXPECT_TRUE(righe[0].endsWith(QStringLiteral(" : Send : (0) (1) (1) (0) (0) (0) (2) (13) (10) ")))
+        << righe[0].toStdString();
+
+    f->Timer1_Timer();
+    righe = Righe(f->txtScambio);
+    ASSERT_EQ(righe.size(), 2);
+    EXPECT_TRUE(righe[0].contains(QStringLiteral("Recv : SM=(0) Cmd=(129) Decod=(1) Dati=(EMU) ")))
+        << righe[0].toStdString();
+    EXPECT_TRUE(righe[1].contains(QStringLiteral(" : Send : ")));
+    // As txtDatiRicevuti has them, and the tab stays where it was.
+    EXPECT_EQ(f->txtScambio->Text(), f->txtDatiRicevuti->Text());
+    EXPECT_EQ(f->SSTab2->currentIndex(), 0);
+
+    // "Clear" of "Messagge Send / Receive" empties the exchange too.
+    f->Cleartxt1->click();
+    EXPECT_EQ(f->txtScambio->Text(), QString());
+}
+
+TEST_F(Scambio, KeepsOnlyTheNewestLines)
+{
+    porta.aperta = true;
+    for (int i = 0; i < 400; ++i) {
+        porta.ingresso = kRisposta;
+        f->Timer1_Timer();
+    }
+    const QStringList scambio = Righe(f->txtScambio);
+    const QStringList ricevuti = Righe(f->txtDatiRicevuti);
+    ASSERT_EQ(ricevuti.size(), 400);
+    EXPECT_LT(f->txtScambio->Len(), 25000);
+    EXPECT_GT(scambio.size(), 50);
+    // The newest lines, whole but perhaps the last one kept.
+    EXPECT_EQ(scambio.mid(0, scambio.size() - 1), ricevuti.mid(0, scambio.size() - 1));
+}
+
+TEST_F(Scambio, SitsUnderTheCommandPagesWhichKeepTheirSize)
+{
+    QWidget *comando = f->SSTab2->widget(0);
+    auto *divisore = comando->findChild<QSplitter *>();
+    ASSERT_NE(divisore, nullptr);
+    EXPECT_EQ(divisore->orientation(), Qt::Vertical);
+    EXPECT_EQ(divisore->widget(1), f->txtScambio);
+    EXPECT_TRUE(divisore->widget(0)->isAncestorOf(f->SSTab1));
+
+    // Below the pages, above the status bar, with room for some lines.
+    const int sottoPagine = f->SSTab1->mapTo(f.get(), QPoint(0, f->SSTab1->height())).y();
+    const int sopraScambio = f->txtScambio->mapTo(f.get(), QPoint(0, 0)).y();
+    EXPECT_GE(sopraScambio, sottoPagine);
+    EXPECT_LE(sopraScambio + f->txtScambio->height(), f->statusBar()->y());
+    EXPECT_GE(f->txtScambio->height(), 5 * f->txtScambio->fontMetrics().height());
+
+    // Every command page has the room its controls ask for.
+    for (int i = 0; i < f->SSTab1->count(); ++i) {
+        f->SSTab1->setCurrentIndex(i);
+        const QWidget *pagina = f->SSTab1->widget(i);
+        EXPECT_GE(pagina->height(), pagina->sizeHint().height()) << f->SSTab1->tabText(i).toStdString();
+        EXPECT_GE(pagina->width(), pagina->sizeHint().width()) << f->SSTab1->tabText(i).toStdString();
+    }
+}
+
+}  // namespace
