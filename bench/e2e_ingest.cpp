@@ -4,8 +4,9 @@
 // then by a DTR pulse train (Comando 23: 5 pulses, 3000 ms apart).  Every byte
 // written must reach BufferRx, in order: the emulator's count and running
 // checksum of its line against those of the chunks the tick read, and
-// BufferRx checked to be the unworked tail of that stream.  One frame is cut
-// per tick, so the backlog in BufferRx grows all the time; its size is shown.
+// BufferRx checked to be the unworked tail of that stream.  Every whole frame
+// is cut on the tick it arrives (a block of the window leaves one larger
+// chunk, worked off within a few ticks); the size of BufferRx is shown.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_e2e_ingest [--minutes N]
 
@@ -175,7 +176,7 @@ int main(int argc, char **argv)
     std::printf("largest chunk read in one tick: %lld bytes; window blocks: %lld\n", bloccoMassimo,
                 static_cast<long long>(blocchi.size()));
     std::printf("ticks %lld, frames decoded %lld (%.2f per s)\n", tick, decodificati, decodificati / secondi);
-    std::printf("BufferRx now %lld bytes: %lld whole frames, %lld CR LF pairs (one tick each); largest seen %lld "
+    std::printf("BufferRx now %lld bytes: %lld whole frames, %lld CR LF pairs; largest seen %lld "
                 "bytes; MsgRx %lld bytes\n",
                 static_cast<long long>(coda.size()), FrameInCoda(coda, f.RicezioneRx.MsgRx),
                 static_cast<long long>(coda.count("\r\n")), codaMassima,

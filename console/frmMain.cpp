@@ -12,6 +12,7 @@
 #include "log.h"
 #include "orologio.h"
 #include "righeschede.h"
+#include "ricevuti.h"
 #include "schermo.h"
 
 #include <QAction>
@@ -85,8 +86,6 @@ constexpr int kSchedaIniziale = 5;  // "06 Imposta id decoder"
 constexpr int kRigheGriglia = 35;
 constexpr int kColonneGriglia = 200;
 
-constexpr qsizetype kLimitePannello = 65000;
-constexpr qsizetype kTaglioPannello = 60000;
 // txtScambio shows the newest lines only: beyond the limit it keeps the cut.
 constexpr qsizetype kLimiteScambio = 24000;
 constexpr qsizetype kTaglioScambio = 16000;
@@ -678,18 +677,12 @@ QString frmMain::PassiTick()
     AggiornaStato();
     const QString perdita = PortaPersa();
 
-    // 2. Reception: read what the port holds, cut and decode at most one frame.
+    // 2. Reception: read what the port holds, cut and decode every whole
+    // frame that BufferRx holds, as far as one tick may go.
     QByteArray blocco;
     if (porta_.InBufferCount() > 0)
         blocco = porta_.Input();
-    const Istante adesso{DataSistema(), OraSistema(), xmillesimi()};
-    const EsitoRicezione esito = PassoRicezione(RicezioneRx, blocco, adesso);
-    txtComodo->Premetti(esito.rigaChunk);
-    if (esito.decodificato) {
-        txtDatiRicevuti->Premetti(esito.rigaDecodificata + QStringLiteral("\r\n"));
-        ScriviLogMessaggio(esito.rigaDecodificata, esito.frame);
-        emit FrameDecodificato(esito.frame, esito.rigaDecodificata);
-    }
+    RiceviBlocco(blocco, {kPezziPerTick});
 
     // 3. Trimming; txtDatiRicevuti is never cut.
     for (Pannello *pannello : {txtComodo, txtDatiInviati, txt_TA_Inviati})
@@ -845,6 +838,7 @@ void frmMain::Command3_Click()
 
 void frmMain::closeEvent(QCloseEvent *evento)
 {
+    SmaltisciRicezione();
     if (testInCorso_)
         chiusuraDurante_ = true;
     // Closing ends the program: let a screen reader's cache of the grid go

@@ -159,6 +159,17 @@ private:
     // off and the command buttons hide; gives what to tell the operator
     // (empty when the port was not lost).
     QString PortaPersa();
+    // The receive part of the tick on `blocco` (the chunk read, possibly
+    // empty): its dump line on top of txtComodo, then every piece cut and
+    // decoded within `limite`, the decoded lines put on top of
+    // txtDatiRicevuti at once (unless `mostra` is false: then neither pane is
+    // written), logged in one append and signalled.  Whether a whole piece
+    // still waits in BufferRx.
+    bool RiceviBlocco(const QByteArray &blocco, const LimiteTick &limite, bool mostra = true);
+    // At closing: what the port holds and every whole frame in BufferRx,
+    // within the closing's time (see ricevuti.h); nothing when the window is
+    // closed from inside a tick.
+    void SmaltisciRicezione();
 
     // The check of a hardware setup field: colours it and gives its verdict.
     bool ConvalidaCampo(QLineEdit *campo);

@@ -115,10 +115,13 @@ bool ApriLogInAggiunta(QFile &file)
     return true;
 }
 
-void ScriviLogMessaggio(const QString &riga, const QByteArray &frame)
+namespace {
+
+// Appends the three lines of one record to `record`.
+void AggiungiRecord(QByteArray &record, const QString &riga, const QByteArray &frame)
 {
     // The decoded line holds no character above U+00FF: one byte each.
-    QByteArray record = riga.toLatin1();
+    record += riga.toLatin1();
     record += "\r\n";
     for (const char c : frame) {
         record += QByteArray::number(static_cast<unsigned char>(c));
@@ -127,10 +130,36 @@ void ScriviLogMessaggio(const QString &riga, const QByteArray &frame)
     record += " - ll=";
     record += QByteArray::number(frame.size());
     record += "\r\n \r\n";
+}
 
+void Scrivi(const QByteArray &record)
+{
     QFile file;
     if (!ApriLogInAggiunta(file))
         return;
     file.write(record);
     file.close();
+}
+
+}  // namespace
+
+void ScriviLogMessaggio(const QString &riga, const QByteArray &frame)
+{
+    QByteArray record;
+    AggiungiRecord(record, riga, frame);
+    Scrivi(record);
+}
+
+void ScriviLogMessaggi(const QList<RigaRicevuta> &righe)
+{
+    if (righe.isEmpty())
+        return;
+    QByteArray record;
+    qsizetype stima = 0;
+    for (const RigaRicevuta &r : righe)
+        stima += r.riga.size() + 4 * r.frame.size() + 24;
+    record.reserve(stima);
+    for (const RigaRicevuta &r : righe)
+        AggiungiRecord(record, r.riga, r.frame);
+    Scrivi(record);
 }

@@ -1,7 +1,10 @@
 #pragma once
 // The message log "Tavolux_Log.txt": one three-line record per decoded frame.
 
+#include "ricezione.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 class QFile;
@@ -11,6 +14,9 @@ class QFile;
 // each ending in CR LF, one byte per character (Latin-1).  Opens, appends
 // and closes the file on every call; every failure is silent.
 void ScriviLogMessaggio(const QString &riga, const QByteArray &frame);
+// The records of several decoded frames, in order, in one append: the file
+// holds the same bytes as one ScriviLogMessaggio per frame would leave.
+void ScriviLogMessaggi(const QList<RigaRicevuta> &righe);
 
 // The folder of the log file: the one set, else the program's own folder
 // when the user may write there, else the per-user data folder

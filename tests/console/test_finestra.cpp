@@ -441,53 +441,56 @@ TEST_F(FinestraPrincipale, TickTrimsThreePanesAbove65000Characters)
 const QByteArray kRisposta("\x00\x81\x01\x41\x42\x00\x00\x01\x05\x0d\x0a", 11);
 const QString kDumpRisposta = QStringLiteral(" 0 129 1 65 66 0 0 1 5 13 10   lunghezza msg=11\r\n");
 
-TEST_F(FinestraPrincipale, TickDumpsTheChunkAndShowsAndLogsOneDecodedFramePerTick)
+TEST_F(FinestraPrincipale, TickDumpsTheChunkAndShowsAndLogsEveryWholeFrame)
 {
     QTemporaryDir cartella;
     ImpostaCartellaLog(cartella.path());
     const auto ripristina = qScopeGuard([] { ImpostaCartellaLog(QString()); });
 
     auto f = Apri();
+    QList<QByteArray> segnalati;
+    QObject::connect(f.get(), &frmMain::FrameDecodificato,
+                     [&](const QByteArray &frame, const QString &) { segnalati << frame; });
     f->txtComodo->SetText(QStringLiteral("vecchio\r\n"));
     porta.aperta = true;
-    porta.ingresso = kRisposta + kRisposta;  // two frames in one chunk
+    // Two frames in one chunk, the second with the text "CB".
+    QByteArray seconda = kRisposta;
+    seconda[3] = 'C';
+    seconda[8] = 7;
+    porta.ingresso = kRisposta + seconda;
     f->Timer1_Timer();
 
     // One dump line on top, ending in the eleven values twice.
     const QString comodo = f->txtComodo->Text();
     EXPECT_TRUE(comodo.endsWith(QStringLiteral("\r\nvecchio\r\n"))) << comodo.toStdString();
     EXPECT_EQ(comodo.count(QStringLiteral("\r\n")), 2);
-    EXPECT_TRUE(comodo.contains(QStringLiteral("msg ricevuto :  0 129 1 65 66 0 0 1 5 13 10 0 129 1 65 66 0 0 1 5 "
+    EXPECT_TRUE(comodo.contains(QStringLiteral("msg ricevuto :  0 129 1 65 66 0 0 1 5 13 10 0 129 1 67 66 0 0 1 7 "
                                                "13 10   lunghezza msg=22\r\n")))
         << comodo.toStdString();
     EXPECT_TRUE(porta.ingresso.isEmpty());
 
-    // The first frame is decoded now, on top of txtDatiRicevuti, and logged.
-    const QString prima = f->txtDatiRicevuti->Text();
-    ASSERT_TRUE(prima.endsWith(QStringLiteral("\r\n")));
-    EXPECT_EQ(prima.count(QStringLiteral("\r\n")), 1);
-    const QString riga = prima.chopped(2);
-    EXPECT_TRUE(riga.contains(QStringLiteral("Recv : SM=(0) Cmd=(129) "))) << riga.toStdString();
+    // Both frames are decoded on this tick, the second on top, and logged in
+    // the order received.
+    const QStringList righe = f->txtDatiRicevuti->Text().split(QStringLiteral("\r\n"));
+    ASSERT_EQ(righe.size(), 3);
+    EXPECT_TRUE(righe[2].isEmpty());
+    EXPECT_TRUE(righe[0].contains(QStringLiteral("Recv : SM=(0) Cmd=(129) Decod=(1) Dati=(C) "))) << righe[0].toStdString();
+    EXPECT_TRUE(righe[1].contains(QStringLiteral("Recv : SM=(0) Cmd=(129) Decod=(1) Dati=(A) "))) << righe[1].toStdString();
+    EXPECT_EQ(segnalati, (QList<QByteArray>{kRisposta, seconda}));
 
     QFile registro(cartella.filePath(QStringLiteral("Tavolux_Log.txt")));
     ASSERT_TRUE(registro.open(QIODevice::ReadOnly));
     const QString scritto = QString::fromLatin1(registro.readAll());
     registro.close();
-    EXPECT_TRUE(scritto.startsWith(riga + QStringLiteral("\r\n"))) << scritto.toStdString();
-    EXPECT_TRUE(scritto.contains(QStringLiteral("ll=11")));
-
-    // The second one on the next tick, though nothing new arrived.
-    f->Timer1_Timer();
-    EXPECT_EQ(f->txtComodo->Text(), comodo);
-    EXPECT_EQ(f->txtDatiRicevuti->Text().count(QStringLiteral("\r\n")), 2);
-    EXPECT_TRUE(f->txtDatiRicevuti->Text().endsWith(prima));
-    ASSERT_TRUE(registro.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromLatin1(registro.readAll()).count(QStringLiteral("ll=11")), 2);
+    EXPECT_EQ(scritto, righe[1] + QStringLiteral("\r\n0 129 1 65 66 0 0 1 5 13 10  - ll=11\r\n \r\n") + righe[0] +
+                           QStringLiteral("\r\n0 129 1 67 66 0 0 1 7 13 10  - ll=11\r\n \r\n"));
 
     // Nothing waiting: nothing written anywhere.
+    const QString ricevuti = f->txtDatiRicevuti->Text();
     f->Timer1_Timer();
     EXPECT_EQ(f->txtComodo->Text(), comodo);
-    EXPECT_EQ(f->txtDatiRicevuti->Text().count(QStringLiteral("\r\n")), 2);
+    EXPECT_EQ(f->txtDatiRicevuti->Text(), ricevuti);
+    EXPECT_EQ(segnalati.size(), 2);
 }
 
 TEST_F(FinestraPrincipale, CommandButtonSendsItsFrameWithTheDecoderId)

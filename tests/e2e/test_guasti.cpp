@@ -44,8 +44,8 @@ TEST(Guasti, OgniFrameBenFormatoDecodificatoUnaVoltaEInOrdine)
     EXPECT_TRUE(Finche([&] { return banco.contata.letti >= totali->scritti; }, 3000));
     EXPECT_EQ(banco.contata.letti, totali->scritti);
     EXPECT_EQ(banco.contata.impronta, totali->impronta);
-    // The backlog is worked off one frame per tick; what remains in the
-    // buffer holds no frame end.
+    // Every whole frame is worked off; what remains in the buffer holds no
+    // frame end.
     QElapsedTimer calma;
     calma.start();
     ASSERT_TRUE(Finche([&] {

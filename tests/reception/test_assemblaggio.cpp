@@ -1,15 +1,19 @@
-// Receive assembly: the chunk dump line, one cut per tick at the first CR LF,
-// kept frames joined with the pieces cut after them, and the recovery of a
-// kept frame that has grown past its layout's length.
+// Receive assembly: the chunk dump line, the cut at the first CR LF (one per
+// call of PassoRicezione, every whole piece per call of TickRicezione), kept
+// frames joined with the pieces cut after them, and the recovery of a kept
+// frame that has grown past its layout's length.
 
 #include "aiuti.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <vector>
 
 namespace {
+
+constexpr int kPezziIllimitati = std::numeric_limits<int>::max();
 
 TEST(RigaChunk, ByteELunghezza)
 {
@@ -102,6 +106,26 @@ const Scenario kScenari[] = {
     {"SforamentoDopoPiuPezzi",
      {{Byte({0, 133, 1, 13, 10}), {}}, {k134, {}}, {k131, r131}},
      {}},
+    // The kept first piece of a reply, a lone CR LF joined to it, then the
+    // whole reply: the rest after the first piece starts with 13 10 (id 10,
+    // no layout), so that piece goes too and the reply is decoded.
+    {"SforamentoConCrLfIsolato", {{Byte({0, 135, 13, 10}), {}}, {Byte({13, 10}), {}}, {k135, r135}}, {}},
+    // Pieces go until the rest is short of its layout: it is kept.
+    {"SforamentoRestoTenuto",
+     {{Byte({0, 131, 1, 13, 10}), {}}, {Byte({0, 133, 9, 9, 9, 13, 10}), {}}},
+     Byte({0, 133, 9, 9, 9, 13, 10})},
+    // ... or a single piece longer than its layout: kept until the next piece.
+    {"SforamentoRestaUnPezzoLungo",
+     {{Byte({0, 131, 1, 13, 10}), {}}, {Frame({0, 131, 1, 1, 0}), {}}},
+     Frame({0, 131, 1, 1, 0})},
+    // ... or nothing that has a layout: all gone, no line.
+    {"SforamentoTuttoScartato",
+     {{Byte({0, 135, 13, 10}), {}}, {Byte({13, 10}), {}}, {Byte({9, 9, 9, 13, 10}), {}}},
+     {}},
+    // Several pieces, one without layout and one overshooting in turn.
+    {"SforamentoInPiuPassi",
+     {{Byte({0, 130, 1, 13, 10}), {}}, {Byte({13, 10}), {}}, {Byte({0, 131, 1, 13, 10}), {}}, {k131, r131}},
+     {}},
 };
 
 class Assemblaggio : public ::testing::TestWithParam<Scenario> {};
@@ -142,6 +166,89 @@ TEST(Assemblaggio, BacklogSmaltitoUnoPerTick)
         }
     }
     EXPECT_EQ(decodificati, 5);
+}
+
+// TickRicezione: every whole piece in one call, as far as its limit goes.
+TEST(TickRicezione, OgniFrameInteroNelloStessoTick)
+{
+    Ricezione stato;
+    const EsitoTick e = TickRicezione(stato, k131 + k132 + Byte({13, 10}) + k134 + k135.left(3), kAdesso);
+    ASSERT_EQ(e.righe.size(), 3);
+    EXPECT_EQ(e.righe[0].riga, kPrefisso + r131);
+    EXPECT_EQ(e.righe[0].frame, k131);
+    EXPECT_EQ(e.righe[1].riga, kPrefisso + r132);
+    EXPECT_EQ(e.righe[2].riga, kPrefisso + r134);
+    EXPECT_EQ(e.righe[2].frame, k134);
+    EXPECT_FALSE(e.arretrato);
+    EXPECT_EQ(stato.BufferRx, k135.left(3));
+    EXPECT_TRUE(stato.MsgRx.isEmpty());
+}
+
+TEST(TickRicezione, IlLimiteLasciaIlRestoAiTickSeguenti)
+{
+    QByteArray chunk;
+    for (int i = 0; i < 5; ++i)
+        chunk += Frame({0, 135, 1, i});
+    chunk += k131.left(4);
+
+    struct Caso {
+        const char *nome;
+        LimiteTick limite;
+        std::vector<int> righePerTick;
+    };
+    const Caso casi[] = {
+        {"DuePezzi", {2}, {2, 2, 1}},
+        {"TrePezzi", {3}, {3, 2}},
+        // A deadline already passed still lets one piece through.
+        {"ScadenzaPassata", {kPezziIllimitati, QDeadlineTimer(0)}, {1, 1, 1, 1, 1}},
+    };
+    for (const Caso &c : casi) {
+        SCOPED_TRACE(c.nome);
+        Ricezione stato;
+        int frame = 0;
+        for (size_t tick = 0; tick < c.righePerTick.size(); ++tick) {
+            SCOPED_TRACE(tick);
+            const EsitoTick e = TickRicezione(stato, tick == 0 ? chunk : QByteArray(), kAdesso, c.limite);
+            ASSERT_EQ(e.righe.size(), c.righePerTick[tick]);
+            for (const RigaRicevuta &r : e.righe)
+                EXPECT_EQ(r.frame, Frame({0, 135, 1, frame++}));
+            EXPECT_EQ(e.arretrato, tick + 1 < c.righePerTick.size());
+        }
+        EXPECT_EQ(stato.BufferRx, k131.left(4));
+        EXPECT_TRUE(TickRicezione(stato, k131.mid(4), kAdesso, c.limite).righe.size() == 1);
+    }
+}
+
+// The search for CR LF goes on where the last one stopped: a CR LF whose CR
+// ended one chunk, bytes that waited long, a buffer emptied meanwhile.
+TEST(TickRicezione, RicercaDelCrLfRipresaDoveSiEraFermata)
+{
+    const QByteArray attesa(100000, 'A');
+    struct Caso {
+        const char *nome;
+        std::vector<QByteArray> chunk;
+        bool svuotaPrimaDellUltimo;  // BufferRx emptied before the last chunk, as start-up does
+        QList<QByteArray> frame;     // decoded, in order
+    };
+    const Caso casi[] = {
+        {"CrAFineChunk", {k131.chopped(1), "\n"}, false, {k131}},
+        {"CrLfDopoLungaAttesa", {attesa, attesa, "\r\n" + k132}, false, {k132}},
+        {"CrAFineDiLungaAttesa", {attesa + '\r', "\n" + k132}, false, {k132}},
+        {"BufferSvuotato", {attesa + attesa, k131}, true, {k131}},
+    };
+    for (const Caso &c : casi) {
+        SCOPED_TRACE(c.nome);
+        Ricezione stato;
+        QList<QByteArray> decodificati;
+        for (size_t i = 0; i < c.chunk.size(); ++i) {
+            if (c.svuotaPrimaDellUltimo && i + 1 == c.chunk.size())
+                stato.BufferRx.clear();
+            for (const RigaRicevuta &r : TickRicezione(stato, c.chunk[i], kAdesso).righe)
+                decodificati << r.frame;
+        }
+        EXPECT_EQ(decodificati, c.frame);
+        EXPECT_TRUE(stato.BufferRx.isEmpty());
+    }
 }
 
 }  // namespace
