@@ -694,7 +694,7 @@ QString frmMain::PassiTick()
 QString frmMain::PortaPersa()
 {
     QString perdita = porta_.Perdita();
-    if (porta_.PortOpen() || (perdita.isEmpty() && !mnuOpen->isChecked()))
+    if (porta_.PortOpen() || (perdita.isEmpty() && (!mnuOpen->isChecked() || portaInCambio_ > 0)))
         return {};
     if (perdita.isEmpty())
         perdita = QStringLiteral("La porta COM%1 non è più disponibile: è stata chiusa.")
@@ -730,6 +730,8 @@ QString frmMain::TestoPannello(const QString &chiave) const
 
 void frmMain::mnuOpen_Click()
 {
+    ++portaInCambio_;
+    const auto fineCambio = qScopeGuard([this] { --portaInCambio_; });
     CancellaErrore();
     RegistraErrore(porta_.setPortOpen(!porta_.PortOpen()));
     MostraErrore();
@@ -854,6 +856,8 @@ frmMain::~frmMain()
 
 void frmMain::MostraProprieta()
 {
+    ++portaInCambio_;
+    const auto fineCambio = qScopeGuard([this] { --portaInCambio_; });
     MostraFrmProperties(MSComm1(), Dialoghi(), [this](bool spunta) { mnuOpen->setChecked(spunta); },
                         this);
 }

@@ -178,6 +178,10 @@ private:
     Operatore &operatore_;
     QMap<QString, QLabel *> pannelli_;  // status bar panels by key
     bool tickInCorso_ = false;
+    // The port is being opened, closed or changed by the operator; a network
+    // line lets the ticks run meanwhile, while the check mark still shows
+    // the state before the change.
+    int portaInCambio_ = 0;
     bool rifocalizzando_ = false;
     bool testInCorso_ = false;     // a run of the automatic test is under way
     bool chiusuraDurante_ = false;  // the window was closed during that run
