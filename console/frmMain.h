@@ -26,6 +26,11 @@ class QTimer;
 
 // Caption of the window and title of every box that has none of its own.
 inline const QString kTitoloApplicazione = QStringLiteral("Tavolux Race");
+
+// The lap grid MSHFlexGrid1, its fixed row and column counted.
+inline constexpr int kRigheGriglia = 35;
+inline constexpr int kColonneGriglia = 200;
+
 // Text of the start-up prompt for the decoder id.
 inline const QString kTestoIdDecoder =
     QStringLiteral("Inserire il numero del decoder con cui si vuole operare.  (0 a 250)");
