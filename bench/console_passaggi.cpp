@@ -7,6 +7,7 @@
 // record takes in the table.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_console --benchmark_filter=Passaggi
+#include "codec.h"
 #include "frmPassaggi.h"
 #include "operatore.h"
 #include "ricezione.h"
@@ -27,26 +28,14 @@ public:
     void MsgBox(const QString &, const QString &, Icona) override {}
 };
 
-QByteArray Frame(QByteArray corpo)
-{
-    quint32 somma = 0;
-    for (const char c : corpo)
-        somma += static_cast<quint8>(c);
-    for (int shift = 24; shift >= 0; shift -= 8)
-        corpo += static_cast<char>((somma >> shift) & 0xFF);
-    return corpo + "\r\n";
-}
-
 // Record 30 with progressive number `prg` and one of 20 transponders.
 QByteArray Record30(quint32 prg)
 {
     QByteArray b = QByteArray::fromHex("001e01180d05" "0b0001" "00000000" "00000000" "00000214" "0024" "5a" "012d");
-    for (int i = 0; i < 4; ++i)
-        b[9 + i] = static_cast<char>((prg >> (24 - 8 * i)) & 0xFF);
-    const quint32 txt = 4471235 + prg % 20;
-    for (int i = 0; i < 4; ++i)
-        b[13 + i] = static_cast<char>((txt >> (24 - 8 * i)) & 0xFF);
-    return Frame(b);
+    b.replace(9, 4, *CampoIntero(prg, 4));
+    b.replace(13, 4, *CampoIntero(4471235 + prg % 20, 4));
+    CompletaFrame(b);
+    return b;
 }
 
 constexpr int kLotto = 80;  // records of one tick

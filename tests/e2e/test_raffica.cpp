@@ -5,6 +5,7 @@
 #include "../serial/pty.h"
 #include "archivio.h"
 #include "banco.h"
+#include "codec.h"
 #include "log.h"
 
 #include <QFile>
@@ -26,16 +27,11 @@ QByteArray Record30(quint32 progr)
     QByteArray f;
     for (const int v : {0, 30, 1, 24, 5, 14, 9, 30, 12})
         f += static_cast<char>(v);
-    for (int shift = 24; shift >= 0; shift -= 8)
-        f += static_cast<char>((progr >> shift) & 0xFF);
+    f += *CampoIntero(progr, 4);
     for (const int v : {0, 1, 0x86, 0xA0, 0, 0x36, 0xEE, 0x80, 1, 2, 200, 1, 44})
         f += static_cast<char>(v);
-    quint32 somma = 0;
-    for (const char c : f)
-        somma += static_cast<quint8>(c);
-    for (int shift = 24; shift >= 0; shift -= 8)
-        f += static_cast<char>((somma >> shift) & 0xFF);
-    return f + "\r\n";
+    CompletaFrame(f);
+    return f;
 }
 
 }  // namespace
