@@ -367,3 +367,17 @@ void Banco::Premi(int numero, const QStringList &risposte)
     if (QPushButton *pulsante = finestra->Comando.value(numero))
         pulsante->click();
 }
+
+std::optional<TotaliLinea> Banco::FermaCronometraggio(int ms)
+{
+    Premi(17);
+    if (!Finche([&] { return emulatore->Log().contains(QStringLiteral("reply 145")); }, ms))
+        return std::nullopt;
+    std::optional<TotaliLinea> totali;
+    if (!Finche([&] {
+            totali = emulatore->Totali();
+            return totali && totali->inCoda == 0;
+        }, ms))
+        return std::nullopt;
+    return totali;
+}

@@ -197,6 +197,10 @@ public:
     QList<RecordLog> Record(QStringList *illeggibili = nullptr) const;
     // Clicks the `Comando` button of `numero` with these prompt answers.
     void Premi(int numero, const QStringList &risposte = {});
+    // "17 Stop cronometraggio", then waits for the emulator's reply and for
+    // its line to be empty: what it wrote in all, nullopt when either does
+    // not come within `ms` each.
+    std::optional<TotaliLinea> FermaCronometraggio(int ms = 3000);
 
     OperatoreCopione operatore;
     std::unique_ptr<EmulatoreProcesso> emulatore;

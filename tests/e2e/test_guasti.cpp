@@ -33,13 +33,8 @@ TEST(Guasti, OgniFrameBenFormatoDecodificatoUnaVoltaEInOrdine)
 
     // Passings flow while the console runs; then "17 Stop cronometraggio".
     Lascia(2500);
-    banco.Premi(17);
-    ASSERT_TRUE(Finche([&] { return banco.emulatore->Log().contains(QStringLiteral("reply 145")); }, 3000));
-    std::optional<TotaliLinea> totali;
-    ASSERT_TRUE(Finche([&] {
-        totali = banco.emulatore->Totali();
-        return totali && totali->inCoda == 0;
-    }, 3000));
+    const std::optional<TotaliLinea> totali = banco.FermaCronometraggio();
+    ASSERT_TRUE(totali);
     // Every byte written on the line was read by the tick, in order.
     EXPECT_TRUE(Finche([&] { return banco.contata.letti >= totali->scritti; }, 3000));
     EXPECT_EQ(banco.contata.letti, totali->scritti);

@@ -219,13 +219,8 @@ TEST_P(SuRete, NessunByteSiPerdeMentreLaFinestraEOccupata)
     Lascia(300);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the window thread is busy
     EXPECT_GT(banco.porta.InBufferCount(), 1000);
-    banco.Premi(17);
-    ASSERT_TRUE(Finche([&] { return banco.emulatore->Log().contains(QStringLiteral("reply 145")); }, 3000));
-    std::optional<TotaliLinea> totali;
-    ASSERT_TRUE(Finche([&] {
-        totali = banco.emulatore->Totali();
-        return totali && totali->inCoda == 0;
-    }, 3000));
+    const std::optional<TotaliLinea> totali = banco.FermaCronometraggio();
+    ASSERT_TRUE(totali);
     EXPECT_TRUE(Finche([&] { return banco.contata.letti >= totali->scritti; }, 5000));
     EXPECT_EQ(banco.contata.letti, totali->scritti);
     EXPECT_EQ(banco.contata.impronta, totali->impronta);
