@@ -124,13 +124,10 @@ frmMain::frmMain(PortaSeriale &porta, Operatore &operatore, QWidget *genitore)
     connect(Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
     Timer1->start();
 
-    // Every decoded line reaches the exchange view, every passing record the
-    // passings window.
+    // Every passing record reaches the passings window.
     Passaggi = new frmPassaggi(operatore_, this);
-    connect(this, &frmMain::FrameDecodificato, this, [this](const QByteArray &frame, const QString &riga) {
-        PremettiScambio(riga + QStringLiteral("\r\n"));
-        Passaggi->Ricevi(frame);
-    });
+    connect(this, &frmMain::FrameDecodificato, this,
+            [this](const QByteArray &frame, const QString &) { Passaggi->Ricevi(frame); });
 
     Avvio();
 }

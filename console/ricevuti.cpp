@@ -64,8 +64,11 @@ EsitoTick RiceviEMostra(Ricezione &stato, const QByteArray &blocco, const Istant
 bool frmMain::RiceviBlocco(const QByteArray &blocco, const LimiteTick &limite, bool mostra)
 {
     const Istante adesso{DataSistema(), OraSistema(), xmillesimi()};
-    const EsitoTick esito = RiceviEMostra(RicezioneRx, blocco, adesso, limite, mostra ? txtComodo : nullptr,
-                                          mostra ? txtDatiRicevuti : nullptr);
+    const EsitoTick esito = RiceviEMostra(RicezioneRx, blocco, adesso, limite, mostra ? txtComodo : nullptr, nullptr);
+    // The tick's lines go on top of txtDatiRicevuti and of the exchange view
+    // in one insertion each.
+    if (mostra && !esito.righe.isEmpty())
+        PremettiRicevuti(RigheInCima(esito.righe));
     for (const RigaRicevuta &r : esito.righe)
         emit FrameDecodificato(r.frame, r.riga);
     return esito.arretrato;

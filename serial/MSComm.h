@@ -96,6 +96,7 @@ private:
     using EsitoRete = std::function<void(const QString &)>;
     bool apriRete(const QString &dispositivo, const QString &nome);
     QString attendiRete(std::function<void(EsitoRete)> lavoro, bool conOperatore);
+    QString cambiaRete(std::function<void(ConnessioneRete &, EsitoRete)> comando);
     QString impostaLineaRete(const Linea &linea);
     QString impostaFlussoRete(int codice);
     QString impostaDtrRete(bool attivo);

@@ -117,35 +117,33 @@ bool MSComm::apriRete(const QString &dispositivo, const QString &nome)
     return rifiuta(QStringLiteral("Impossibile aprire la porta %1: %2").arg(nome, motivo));
 }
 
-QString MSComm::impostaLineaRete(const Linea &linea)
+// A change of an open network line, carried out by `comando` on the line's
+// connection; nothing to do when the line is not a network one.
+QString MSComm::cambiaRete(std::function<void(ConnessioneRete &, EsitoRete)> comando)
 {
-    const ImpostazioniRete impostazioni = ComeRete(linea);
-    return attendiRete([this, impostazioni](EsitoRete fine) {
+    return attendiRete([this, comando = std::move(comando)](EsitoRete fine) {
         if (rete_ && inRete_)
-            rete_->Imposta(impostazioni, fine);
+            comando(*rete_, fine);
         else
             fine({});
     }, false);
+}
+
+QString MSComm::impostaLineaRete(const Linea &linea)
+{
+    return cambiaRete([impostazioni = ComeRete(linea)](ConnessioneRete &rete, EsitoRete fine) {
+        rete.Imposta(impostazioni, fine);
+    });
 }
 
 QString MSComm::impostaFlussoRete(int codice)
 {
-    return attendiRete([this, codice](EsitoRete fine) {
-        if (rete_ && inRete_)
-            rete_->Flusso(codice, fine);
-        else
-            fine({});
-    }, false);
+    return cambiaRete([codice](ConnessioneRete &rete, EsitoRete fine) { rete.Flusso(codice, fine); });
 }
 
 QString MSComm::impostaDtrRete(bool attivo)
 {
-    return attendiRete([this, attivo](EsitoRete fine) {
-        if (rete_ && inRete_)
-            rete_->Dtr(attivo, fine);
-        else
-            fine({});
-    }, false);
+    return cambiaRete([attivo](ConnessioneRete &rete, EsitoRete fine) { rete.Dtr(attivo, fine); });
 }
 
 void MSComm::chiudiRete()
