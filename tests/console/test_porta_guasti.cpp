@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -75,14 +76,20 @@ protected:
 // and works when the device is back.
 TEST_F(PortaGuasta, DispositivoScollegatoMentreLaPortaEAperta)
 {
+    // The line goes by a name of the test's own, which goes away with the
+    // device as a USB adapter's does: the pseudo-terminal's own name may be
+    // taken at once by a new pseudo-terminal of another program.
+    const QString dispositivo = cartella.filePath(QStringLiteral("linea"));
+    ASSERT_TRUE(QFile::link(pty.slave, dispositivo));
+    Mappa(1, dispositivo);
     MSComm porta;
     frmMain f(porta, operatore);
     f.mnuOpen->trigger();
     ASSERT_TRUE(porta.PortOpen()) << porta.Errore().toStdString();
     ASSERT_EQ(PulsantiVisibili(f), 27);
-    const QString dispositivo = pty.slave;
 
     pty.chiudi();
+    ASSERT_TRUE(QFile::remove(dispositivo));
     f.Timer1_Timer();
     EXPECT_FALSE(f.mnuOpen->isChecked());
     EXPECT_EQ(PulsantiVisibili(f), 0);
