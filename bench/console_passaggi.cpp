@@ -26,6 +26,8 @@ class NessunOperatore : public Operatore {
 public:
     QString InputBox(const QString &, const QString &, const QString &) override { return {}; }
     void MsgBox(const QString &, const QString &, Icona) override {}
+    QString FileDaSalvare(const QString &, const QString &, const QString &, QString *) override { return {}; }
+    int Domanda(const QString &, const QString &, const QStringList &) override { return -1; }
 };
 
 // Record 30 with progressive number `prg` and one of 20 transponders.

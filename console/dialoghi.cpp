@@ -50,7 +50,26 @@ void DialoghiQt::MsgBox(const QString &testo, const QString &titolo, Icona icona
     scatola.exec();
 }
 
-QString DialoghiQt::FileDaSalvare(const QString &titolo, const QString &proposto, const QString &filtro)
+QString DialoghiQt::FileDaSalvare(const QString &titolo, const QString &proposto, const QString &filtri,
+                                  QString *filtroScelto)
 {
-    return QFileDialog::getSaveFileName(genitore_, Titolo(titolo), proposto, filtro);
+    return QFileDialog::getSaveFileName(genitore_, Titolo(titolo), proposto, filtri, filtroScelto);
+}
+
+int DialoghiQt::Domanda(const QString &testo, const QString &titolo, const QStringList &pulsanti)
+{
+    QMessageBox scatola(genitore_);
+    scatola.setWindowTitle(Titolo(titolo));
+    scatola.setIcon(QMessageBox::Question);
+    scatola.setText(testo);
+    QList<QAbstractButton *> creati;
+    for (const QString &testoPulsante : pulsanti)
+        creati << scatola.addButton(testoPulsante, QMessageBox::ActionRole);
+    if (!creati.isEmpty()) {
+        // The last button is the safe one: Enter and Escape press it.
+        scatola.setDefaultButton(static_cast<QPushButton *>(creati.last()));
+        scatola.setEscapeButton(creati.last());
+    }
+    scatola.exec();
+    return int(creati.indexOf(scatola.clickedButton()));
 }

@@ -15,7 +15,9 @@ public:
     QString InputBox(const QString &testo, const QString &titolo,
                      const QString &predefinito) override;
     void MsgBox(const QString &testo, const QString &titolo, Icona icona) override;
-    QString FileDaSalvare(const QString &titolo, const QString &proposto, const QString &filtro) override;
+    QString FileDaSalvare(const QString &titolo, const QString &proposto, const QString &filtri,
+                          QString *filtroScelto = nullptr) override;
+    int Domanda(const QString &testo, const QString &titolo, const QStringList &pulsanti) override;
 
     static QMessageBox::Icon IconaQt(Icona icona);
     // The caption of a box: its own title, or the application title.

@@ -46,6 +46,7 @@ public:
     Operatore &Dialoghi() override { return operatore_; }
     void PremettiRicevuti(const QString &testo) override;
     void ImpostaInviati(const QString &testo) override;
+    void Inviato(const QByteArray &frame) override { emit FrameInviato(frame); }
     void DoEvents() override;
     QString Caption() const override;
     void ImpostaCaption(const QString &testo) override;
@@ -134,8 +135,12 @@ public:
 signals:
     // Each frame that the tick's decoding step turned into a decoded line, in
     // the order decoded, with that line (as put into txtDatiRicevuti, without
-    // its CR LF).
-    void FrameDecodificato(const QByteArray &frame, const QString &riga);
+    // its CR LF), and the moment of that line's time stamp: ms since the
+    // epoch, its whole seconds those of the line's time of day and its last
+    // three digits the line's millisecond digits.
+    void FrameDecodificato(const QByteArray &frame, const QString &riga, qint64 istanteRiga);
+    // Each request frame written to the port (see Finestra::Inviato).
+    void FrameInviato(const QByteArray &frame);
 
 protected:
     bool eventFilter(QObject *oggetto, QEvent *evento) override;

@@ -10,9 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QSaveFile>
 #include <QStringList>
 #include <QTableView>
 #include <QTimer>
@@ -38,7 +38,45 @@ QString TestoSequenza(const QString &nome, const Sequenza &s, std::size_t quanti
     return testo;
 }
 
+// A span of seconds as the chart's axis writes it: "45 s", "3 min", "2 min 30 s".
+QString Durata(int secondi)
+{
+    if (secondi < 120)
+        return QStringLiteral("%1 s").arg(secondi);
+    if (secondi % 60 == 0)
+        return QStringLiteral("%1 min").arg(secondi / 60);
+    return QStringLiteral("%1 min %2 s").arg(secondi / 60).arg(secondi % 60);
+}
+
+// The shortest span the chart shows, so that a first record is not one bar
+// across the whole width.
+constexpr int kSecondiMinimi = 30;
+
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Heading
+
+IntestazionePassaggi::IntestazionePassaggi(QWidget *genitore) : QHeaderView(Qt::Horizontal, genitore) {}
+
+QStyleOptionHeader IntestazionePassaggi::OpzioniSezione(int sezione) const
+{
+    QStyleOptionHeader opzioni;
+    initStyleOption(&opzioni);
+    initStyleOptionForIndex(&opzioni, sezione);
+    return opzioni;
+}
+
+void IntestazionePassaggi::initStyleOptionForIndex(QStyleOptionHeader *opzioni, int sezione) const
+{
+    QHeaderView::initStyleOptionForIndex(opzioni, sezione);
+    // The bare header gives an ascending order SortDown, which the styles
+    // draw as an arrow pointing down.
+    if (opzioni->sortIndicator == QStyleOptionHeader::SortDown)
+        opzioni->sortIndicator = QStyleOptionHeader::SortUp;
+    else if (opzioni->sortIndicator == QStyleOptionHeader::SortUp)
+        opzioni->sortIndicator = QStyleOptionHeader::SortDown;
+}
 
 // ---------------------------------------------------------------------------
 // Chart
@@ -68,16 +106,25 @@ void GraficoPassaggi::paintEvent(QPaintEvent *)
     if (area.width() <= 0 || area.height() <= 0)
         return;
 
-    const auto secondi = modello_.Storico().Ultimi(QDateTime::currentMSecsSinceEpoch());
+    // The axis fits the data: from the first record since the last reset to
+    // now, ten minutes at most.
+    const qint64 adesso = QDateTime::currentMSecsSinceEpoch();
+    const auto secondi = modello_.Storico().Ultimi(adesso);
+    const qint64 primo = modello_.Storico().PrimoMs();
+    const int n = primo < 0 ? StoricoAlSecondo::kSecondi
+                            : int(std::clamp<qint64>(adesso / 1000 - primo / 1000 + 1, kSecondiMinimi,
+                                                     StoricoAlSecondo::kSecondi));
+    const int salto = StoricoAlSecondo::kSecondi - n;  // the seconds before the axis begins
     quint32 massimo = 1;
-    for (const auto &s : secondi)
+    for (int i = salto; i < StoricoAlSecondo::kSecondi; ++i) {
+        const auto &s = secondi[static_cast<std::size_t>(i)];
         massimo = std::max(massimo, s.giusti + s.errati);
+    }
 
     p.setPen(QColor(160, 160, 160));
     p.drawRect(area.adjusted(0, 0, -1, -1));
-    const int n = StoricoAlSecondo::kSecondi;
     for (int i = 0; i < n; ++i) {
-        const auto &s = secondi[static_cast<std::size_t>(i)];
+        const auto &s = secondi[static_cast<std::size_t>(salto + i)];
         if (s.giusti + s.errati == 0)
             continue;
         const int x0 = area.left() + i * area.width() / n;
@@ -95,13 +142,14 @@ void GraficoPassaggi::paintEvent(QPaintEvent *)
     p.drawText(QRect(0, area.bottom() - alto / 2, area.left() - 4, alto), Qt::AlignRight | Qt::AlignVCenter,
                QStringLiteral("0"));
     const int sotto = area.bottom() + 4;
-    p.drawText(QRect(area.left(), sotto, area.width(), alto), Qt::AlignLeft, QStringLiteral("-10 min"));
-    p.drawText(QRect(area.left(), sotto, area.width(), alto), Qt::AlignHCenter, QStringLiteral("-5 min"));
+    p.drawText(QRect(area.left(), sotto, area.width(), alto), Qt::AlignLeft, u'-' + Durata(n));
+    p.drawText(QRect(area.left(), sotto, area.width(), alto), Qt::AlignHCenter, u'-' + Durata(n / 2));
     p.drawText(QRect(area.left(), sotto, area.width(), alto), Qt::AlignRight, QStringLiteral("adesso"));
 
     // Title and legend above the plot.
     p.drawText(QRect(area.left(), 2, area.width(), alto), Qt::AlignLeft,
-               QStringLiteral("Record al secondo, ultimi 10 minuti"));
+               n == StoricoAlSecondo::kSecondi ? QStringLiteral("Record al secondo, ultimi 10 minuti")
+                                               : QStringLiteral("Record al secondo, ultimi %1").arg(Durata(n)));
     const QString errati = QStringLiteral("checksum errato");
     const QString giusti = QStringLiteral("checksum giusto");
     int x = area.right() - misure.horizontalAdvance(errati);
@@ -122,7 +170,7 @@ frmPassaggi::frmPassaggi(Operatore &operatore, QWidget *genitore)
     setWindowTitle(QStringLiteral("Passaggi"));
 
     Modello = new ModelloPassaggi(this);
-    Filtro = new FiltroPassaggi(Modello, this);
+    Esporta = new Esportazione(this);
 
     lblRecord = new QLabel;
     lblRecord->setObjectName(QStringLiteral("lblRecord"));
@@ -131,7 +179,9 @@ frmPassaggi::frmPassaggi(Operatore &operatore, QWidget *genitore)
     chkNumerazioneUnica = new QCheckBox(QStringLiteral("Progressivi in un'unica sequenza per tutti i tipi"));
     chkNumerazioneUnica->setObjectName(QStringLiteral("chkNumerazioneUnica"));
     chkNumerazioneUnica->setToolTip(
-        QStringLiteral("Per un decoder che numera tutti i suoi record in una sola sequenza"));
+        QStringLiteral("Il decoder numera in una sola sequenza i passaggi che memorizza, qualunque record li "
+                       "porti; tolto il segno, ogni tipo di record è contato a parte"));
+    chkNumerazioneUnica->setChecked(true);
     auto *etichettaFiltro = new QLabel(QStringLiteral("Filtro TXT:"));
     txtFiltroTxt = new QLineEdit;
     txtFiltroTxt->setObjectName(QStringLiteral("txtFiltroTxt"));
@@ -145,6 +195,13 @@ frmPassaggi::frmPassaggi(Operatore &operatore, QWidget *genitore)
     cmdAzzera->setObjectName(QStringLiteral("cmdAzzera"));
     cmdEsporta = new QPushButton(QStringLiteral("Esporta CSV..."));
     cmdEsporta->setObjectName(QStringLiteral("cmdEsporta"));
+    prgEsportazione = new QProgressBar;
+    prgEsportazione->setObjectName(QStringLiteral("prgEsportazione"));
+    prgEsportazione->setFixedWidth(140);
+    prgEsportazione->hide();
+    cmdAnnullaEsportazione = new QPushButton(QStringLiteral("Annulla esportazione"));
+    cmdAnnullaEsportazione->setObjectName(QStringLiteral("cmdAnnullaEsportazione"));
+    cmdAnnullaEsportazione->hide();
 
     lblBuchi = new QLabel;
     lblBuchi->setObjectName(QStringLiteral("lblBuchi"));
@@ -155,7 +212,8 @@ frmPassaggi::frmPassaggi(Operatore &operatore, QWidget *genitore)
 
     tblPassaggi = new QTableView;
     tblPassaggi->setObjectName(QStringLiteral("tblPassaggi"));
-    tblPassaggi->setModel(Filtro);
+    tblPassaggi->setHorizontalHeader(new IntestazionePassaggi(tblPassaggi));
+    tblPassaggi->setModel(Modello);
     tblPassaggi->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tblPassaggi->setSelectionBehavior(QAbstractItemView::SelectRows);
     tblPassaggi->setAlternatingRowColors(true);
@@ -197,6 +255,8 @@ frmPassaggi::frmPassaggi(Operatore &operatore, QWidget *genitore)
     riga->addSpacing(12);
     riga->addWidget(cmdAzzera);
     riga->addWidget(cmdEsporta);
+    riga->addWidget(prgEsportazione);
+    riga->addWidget(cmdAnnullaEsportazione);
 
     auto *colonna = new QVBoxLayout(this);
     colonna->addLayout(riga);
@@ -205,8 +265,14 @@ frmPassaggi::frmPassaggi(Operatore &operatore, QWidget *genitore)
     colonna->addWidget(tblPassaggi, 1);
 
     connect(txtFiltroTxt, &QLineEdit::textChanged, this, &frmPassaggi::FiltraTxt);
-    connect(cmdAzzera, &QPushButton::clicked, this, &frmPassaggi::Azzera);
+    connect(cmdAzzera, &QPushButton::clicked, this, &frmPassaggi::ChiediAzzera);
     connect(cmdEsporta, &QPushButton::clicked, this, &frmPassaggi::EsportaCsv);
+    connect(cmdAnnullaEsportazione, &QPushButton::clicked, Esporta, &Esportazione::Annulla);
+    connect(Esporta, &Esportazione::Avanzamento, this, [this](qint64 fatte, qint64 totale) {
+        // The bar counts in thousandths: a million rows overflow no int.
+        prgEsportazione->setValue(totale > 0 ? int(fatte * 1000 / totale) : 1000);
+    });
+    connect(Esporta, &Esportazione::Conclusa, this, &frmPassaggi::EsportazioneConclusa);
     connect(chkNumerazioneUnica, &QCheckBox::toggled, this, &frmPassaggi::AggiornaContatori);
     connect(Modello, &ModelloPassaggi::Cambiato, this, [this] {
         if (isVisible())
@@ -235,9 +301,29 @@ void frmPassaggi::Mostra()
     activateWindow();
 }
 
-void frmPassaggi::Ricevi(const QByteArray &frame)
+void frmPassaggi::Ricevi(const QByteArray &frame, qint64 istanteRiga)
 {
-    Modello->Ricevi(frame, QDateTime::currentMSecsSinceEpoch());
+    Modello->Ricevi(frame, istanteRiga);
+}
+
+void frmPassaggi::ChiediAzzera()
+{
+    const qint64 record = Modello->Conteggio().record;
+    if (record > 0) {
+        enum { kAzzera, kEsporta };
+        const QString testo =
+            QStringLiteral("Azzerare i passaggi? %1 record escono dalla tabella, dai contatori e dal grafico.\n"
+                           "Il file di log dei messaggi li conserva comunque.")
+                .arg(record);
+        const int scelta = operatore_.Domanda(testo, QStringLiteral("Azzera"),
+                                              {QStringLiteral("Azzera"), QStringLiteral("Esporta CSV..."),
+                                               QStringLiteral("Annulla")});
+        if (scelta == kEsporta)
+            EsportaCsv();
+        if (scelta != kAzzera)
+            return;
+    }
+    Azzera();
 }
 
 void frmPassaggi::Azzera()
@@ -251,19 +337,23 @@ void frmPassaggi::FiltraTxt(const QString &testo)
 {
     const QString pulito = testo.trimmed();
     if (pulito.isEmpty()) {
-        Filtro->ImpostaTxt(std::nullopt);
+        Modello->ImpostaTxt(std::nullopt);
+        AggiornaContatori();
         return;
     }
     bool ok = false;
     const qulonglong valore = pulito.toULongLong(&ok);
     // A number no TXT can hold keeps no row.
-    Filtro->ImpostaTxt(ok ? std::optional<quint64>(valore) : std::optional<quint64>(~quint64(0)));
+    Modello->ImpostaTxt(ok ? std::optional<quint64>(valore) : std::optional<quint64>(~quint64(0)));
+    AggiornaContatori();
 }
 
 void frmPassaggi::AggiornaContatori()
 {
     const ContatoriPassaggi &c = Modello->Conteggio();
-    lblRecord->setText(QStringLiteral("Record: %1").arg(c.record));
+    lblRecord->setText(Modello->Txt() ? QStringLiteral("%1 record (%2 mostrati dal filtro)")
+                                                 .arg(c.record).arg(Modello->rowCount())
+                                           : QStringLiteral("%1 record").arg(c.record));
     lblChecksumErrati->setText(QStringLiteral("Checksum errati: %1").arg(c.checksumErrati));
 
     QStringList righe, suggerimento;
@@ -279,72 +369,43 @@ void frmPassaggi::AggiornaContatori()
     }
     if (righe.isEmpty())
         righe << QStringLiteral("Progressivi - nessun record con progressivo");
+    if (c.rinviati > 0)
+        righe.last() += QStringLiteral(" - rinviati su richiesta: %1").arg(c.rinviati);
     lblBuchi->setText(righe.join(u'\n'));
     lblBuchi->setToolTip(suggerimento.join(u'\n'));
 }
 
 void frmPassaggi::EsportaCsv()
 {
-    const QString file = operatore_.FileDaSalvare(QStringLiteral("Esporta CSV"), QStringLiteral("passaggi.csv"),
-                                                  QStringLiteral("File CSV (*.csv)"));
+    if (Esporta->InCorso()) {
+        operatore_.MsgBox(QStringLiteral("Un'esportazione è già in corso."), QString(), Icona::Informazione);
+        return;
+    }
+    QString tipo;
+    const QString file =
+        operatore_.FileDaSalvare(QStringLiteral("Esporta CSV"), QStringLiteral("passaggi.csv"), FiltriCsv(), &tipo);
     if (file.isEmpty())
         return;
-    QString errore;
-    if (!ScriviCsv(file, &errore))
-        operatore_.MsgBox(QStringLiteral("Impossibile scrivere il file %1: %2").arg(QDir::toNativeSeparators(file), errore),
-                          QString(), Icona::Avviso);
+    // The rows as they are now; the table goes on while the file is written.
+    Esporta->Avvia(file, FormatoDalFiltro(tipo), Modello->Istantanea());
+    prgEsportazione->setRange(0, 1000);
+    prgEsportazione->setValue(0);
+    prgEsportazione->show();
+    cmdAnnullaEsportazione->show();
+    cmdEsporta->setEnabled(false);
 }
 
-bool frmPassaggi::ScriviCsv(const QString &file, QString *errore) const
+void frmPassaggi::EsportazioneConclusa(const EsitoEsportazione &esito)
 {
-    QSaveFile uscita(file);
-    const auto fallito = [&] {
-        if (errore)
-            *errore = uscita.errorString();
-        uscita.cancelWriting();
-        return false;
-    };
-    if (!uscita.open(QIODevice::WriteOnly))
-        return fallito();
-
-    QString riga;
-    QByteArray blocco;
-    const auto chiudiRiga = [&]() -> bool {
-        riga += QStringLiteral("\r\n");
-        blocco += riga.toUtf8();
-        riga.clear();
-        if (blocco.size() < (1 << 16))
-            return true;
-        const bool scritto = uscita.write(blocco) == blocco.size();
-        blocco.clear();
-        return scritto;
-    };
-    for (int c = 0; c < ModelloPassaggi::NumeroColonne; ++c) {
-        if (c > 0)
-            riga += u',';
-        riga += CampoCsv(ModelloPassaggi::Intestazione(c));
-    }
-    if (!chiudiRiga())
-        return fallito();
-    const int righe = Filtro->rowCount();
-    for (int r = 0; r < righe; ++r) {
-        const DatiPassaggio &p = Filtro->Riga(r);
-        for (int c = 0; c < ModelloPassaggi::NumeroColonne; ++c) {
-            if (c > 0)
-                riga += u',';
-            riga += CampoCsv(ModelloPassaggi::TestoCsv(p, c));
-        }
-        if (!chiudiRiga())
-            return fallito();
-    }
-    if (!blocco.isEmpty() && uscita.write(blocco) != blocco.size())
-        return fallito();
-    if (!uscita.commit()) {
-        if (errore)
-            *errore = uscita.errorString();
-        return false;
-    }
-    return true;
+    prgEsportazione->hide();
+    cmdAnnullaEsportazione->hide();
+    cmdEsporta->setEnabled(true);
+    if (esito.riuscita || esito.annullata)
+        return;
+    operatore_.MsgBox(QStringLiteral("Impossibile scrivere il file %1: %2. Un file già presente con questo nome "
+                                     "è rimasto com'era.")
+                          .arg(QDir::toNativeSeparators(Esporta->File()), esito.errore),
+                      QString(), Icona::Avviso);
 }
 
 void frmPassaggi::showEvent(QShowEvent *evento)

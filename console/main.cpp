@@ -31,10 +31,9 @@ int main(int argc, char **argv)
 
     MSComm porta;
     DialoghiQt dialoghi;
-    OperatoreConId operatore(dialoghi, riga.opzioni.idDecoder);
-    frmMain finestra(porta, operatore);
+    const Console console = AvviaConsole(porta, dialoghi, riga.opzioni);
+    frmMain &finestra = *console.finestra;
     dialoghi.ImpostaGenitore(&finestra);
-    ApplicaRigaComando(riga.opzioni, porta);
     finestra.show();
     return app.exec();
 }

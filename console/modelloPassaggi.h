@@ -1,15 +1,24 @@
 #pragma once
 // The table of the passings window: every passing record decoded since the
-// last reset, newest on top, at least the newest kTenuti of them; the
-// counters and the records-per-second history beside it; and the proxy that
-// sorts its columns and keeps the rows of one TXT value.
+// last reset, at least the newest kTenuti of them, in the order the window
+// shows them (newest on top, or sorted on a column), optionally only the rows
+// of one TXT value; the counters and the records-per-second history beside
+// it.
+//
+// The order is kept in the model itself rather than by a generic proxy: a
+// sorted or filtered view is an order-statistics tree of (sort key, arrival
+// ordinal), so a new record finds its row in O(log n) and one tick's records
+// cost the same with a thousand rows or a million.
 
 #include "passaggi.h"
 
 #include <QAbstractTableModel>
-#include <QSortFilterProxyModel>
+
+#include <ext/pb_ds/assoc_container.hpp>
+#include <ext/pb_ds/tree_policy.hpp>
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -36,23 +45,42 @@ public:
 
     explicit ModelloPassaggi(QObject *genitore = nullptr);
 
-    // A decoded frame arrived at `arrivoMs` (ms since the epoch): a passing
-    // record is counted at once and reaches the table at the next Scarica(),
-    // run by the event loop once the frames at hand are taken; any other
-    // frame is ignored.  Whether it was a passing record.
+    // A decoded frame whose line was stamped at `arrivoMs` (ms since the
+    // epoch): a passing record is counted at once and reaches the table at
+    // the next Scarica(), run by the event loop once the frames at hand are
+    // taken; any other frame is ignored.  Whether it was a passing record.
     bool Ricevi(const QByteArray &frame, qint64 arrivoMs);
-    // Puts the records received so far into the table, in one insertion.
+    // A request frame written to the decoder (a resend asked for, see
+    // ContatoriPassaggi::Richiesta).
+    void Inviato(const QByteArray &frame);
+    // Puts the records received so far into the table.
     void Scarica();
     // Empties the table, the counters and the history.
     void Azzera();
 
     const ContatoriPassaggi &Conteggio() const { return conteggio_; }
     const StoricoAlSecondo &Storico() const { return storico_; }
-    // Row `riga` of the table (0 = newest) and its place in the arrival order.
+    // Records in the table, whatever the filter shows.
+    qint64 Tenuti() const { return qint64(righe_.size()); }
+
+    // The view: sorted on `colonna` (-1: arrival order, newest on top) and
+    // only the rows whose TXT is `txt` (nullopt: every row; a value no TXT
+    // can hold keeps none).
+    void sort(int colonna, Qt::SortOrder ordine = Qt::AscendingOrder) override;
+    void ImpostaTxt(std::optional<quint64> txt);
+    std::optional<quint64> Txt() const { return txt_; }
+    int ColonnaOrdine() const { return colonna_; }
+    Qt::SortOrder Ordine() const { return ordine_; }
+
+    // Row `riga` of the view (0 = top) and its place in the arrival order.
     const DatiPassaggio &Riga(int riga) const;
     quint64 Ordinale(int riga) const;
+    // The rows of the view, top first, as they are now (for an export that
+    // runs while the table goes on).
+    std::vector<DatiPassaggio> Istantanea() const;
 
-    // A cell's text as the table shows it; empty for a field the record lacks.
+    // A cell's text as the table shows it; empty for a field the record
+    // lacks.  The arrival is the time stamp of the record's decoded line.
     static QString Testo(const DatiPassaggio &p, int colonna);
     // A cell's text in an exported file: as shown, but the arrival time in
     // ISO 8601 with milliseconds and the UTC offset.
@@ -69,33 +97,30 @@ signals:
     void Cambiato();
 
 private:
+    struct Voce {
+        qint64 chiave = 0;
+        quint64 ordinale = 0;
+        auto operator<=>(const Voce &) const = default;
+    };
+    using Albero = __gnu_pbds::tree<Voce, __gnu_pbds::null_type, std::less<Voce>, __gnu_pbds::rb_tree_tag,
+                                    __gnu_pbds::tree_order_statistics_node_update>;
+
+    bool VistaPropria() const { return colonna_ >= 0 || txt_.has_value(); }
+    bool Discendente() const { return colonna_ < 0 || ordine_ == Qt::DescendingOrder; }
+    bool Mostrato(const DatiPassaggio &p) const;
+    Voce VoceDi(const DatiPassaggio &p, quint64 ordinale) const;
+    const DatiPassaggio &DiOrdinale(quint64 ordinale) const { return righe_[std::size_t(ordinale - primo_)]; }
+    void RicostruisciVista();
+
     std::deque<DatiPassaggio> righe_;  // oldest first
     std::vector<DatiPassaggio> inArrivo_;
     quint64 primo_ = 0;  // arrival ordinal of righe_.front()
     bool scaricaProgrammata_ = false;
     ContatoriPassaggi conteggio_;
     StoricoAlSecondo storico_;
-};
 
-// Sorts on the records' values (the arrival column on the arrival order) and
-// keeps the rows of one TXT value when one is set.
-class FiltroPassaggi : public QSortFilterProxyModel {
-    Q_OBJECT
-public:
-    explicit FiltroPassaggi(ModelloPassaggi *modello, QObject *genitore = nullptr);
-
-    // nullopt: every row; a value: the rows whose TXT is that value (one
-    // above any TXT keeps none).
-    void ImpostaTxt(std::optional<quint64> txt);
-    std::optional<quint64> Txt() const { return txt_; }
-    // The record shown in row `riga`.
-    const DatiPassaggio &Riga(int riga) const;
-
-protected:
-    bool filterAcceptsRow(int riga, const QModelIndex &genitore) const override;
-    bool lessThan(const QModelIndex &sinistra, const QModelIndex &destra) const override;
-
-private:
-    ModelloPassaggi *modello_;
+    int colonna_ = -1;
+    Qt::SortOrder ordine_ = Qt::AscendingOrder;
     std::optional<quint64> txt_;
+    Albero vista_;  // with VistaPropria(): the rows shown, by (key, ordinal)
 };

@@ -5,6 +5,7 @@
 #include "log.h"
 #include "orologio.h"
 
+#include <QDateTime>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -63,14 +64,18 @@ EsitoTick RiceviEMostra(Ricezione &stato, const QByteArray &blocco, const Istant
 
 bool frmMain::RiceviBlocco(const QByteArray &blocco, const LimiteTick &limite, bool mostra)
 {
-    const Istante adesso{DataSistema(), OraSistema(), xmillesimi()};
+    // One reading of the clock: the decoded lines' time stamp, and the same
+    // moment for whoever keeps the frames (the passings window).
+    const QDateTime orologio = QDateTime::currentDateTime();
+    const Istante adesso{DataSistema(orologio.date()), OraSistema(orologio.time()), xmillesimi()};
+    const qint64 istanteRiga = orologio.toMSecsSinceEpoch() / 1000 * 1000 + adesso.millesimi;
     const EsitoTick esito = RiceviEMostra(RicezioneRx, blocco, adesso, limite, mostra ? txtComodo : nullptr, nullptr);
     // The tick's lines go on top of txtDatiRicevuti and of the exchange view
     // in one insertion each.
     if (mostra && !esito.righe.isEmpty())
         PremettiRicevuti(RigheInCima(esito.righe));
     for (const RigaRicevuta &r : esito.righe)
-        emit FrameDecodificato(r.frame, r.riga);
+        emit FrameDecodificato(r.frame, r.riga, istanteRiga);
     return esito.arretrato;
 }
 

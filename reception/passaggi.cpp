@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 // What each label of the passing layouts holds.  "MM=(" stands twice in
@@ -132,10 +134,73 @@ void ContatoriPassaggi::Conta(const DatiPassaggio &p)
         ++checksumErrati;
         return;
     }
-    if (!p.Ha(HaProgressivo) || p.progressivo == 0)
+    if (!p.Ha(HaProgressivo) || p.progressivo == 0) {
+        ++senzaProgressivo;
         return;
-    perId[p.id].Conta(p.progressivo);
-    comune.Conta(p.progressivo);
+    }
+    const quint32 n = p.progressivo;
+    if (comune.iniziata && n <= comune.massimo) {
+        const auto rinvio = std::find_if(rinvii_.begin(), rinvii_.end(),
+                                         [n](const Rinvio &r) { return n >= r.da && n <= r.a; });
+        if (rinvio != rinvii_.end()) {
+            ++rinviati;
+            rinvio->arrivato = true;
+            if (n == rinvio->a)
+                rinvii_.erase(rinvio);
+            return;
+        }
+    } else {
+        // A new passing: the resends already under way are over.
+        std::erase_if(rinvii_, [](const Rinvio &r) { return r.arrivato; });
+    }
+    perId[p.id].Conta(n);
+    comune.Conta(n);
+}
+
+void ContatoriPassaggi::Richiesta(const QByteArray &frame)
+{
+    // 00 0A id, first number (4 bytes), how many (2 bytes), record kind,
+    // checksum, CR LF.
+    if (frame.size() != 16 || static_cast<quint8>(frame[1]) != 10 || !comune.iniziata)
+        return;
+    quint32 da = 0;
+    for (int i = 3; i < 7; ++i)
+        da = (da << 8) | static_cast<quint8>(frame[i]);
+    const quint32 quanti = (quint32(static_cast<quint8>(frame[7])) << 8) | static_cast<quint8>(frame[8]);
+    if (quanti == 0 || da == 0 || da > comune.massimo)
+        return;
+    const quint64 ultimo = std::min<quint64>(quint64(da) + quanti - 1, comune.massimo);
+    if (rinvii_.size() == kRinviiAperti)
+        rinvii_.erase(rinvii_.begin());
+    rinvii_.push_back({da, quint32(ultimo), false});
+}
+
+std::optional<DatiPassaggio> ContatoriPassaggi::Ricevuto(const QByteArray &frame, qint64 arrivo)
+{
+    auto p = LeggiPassaggio(frame, arrivo);
+    if (p)
+        Conta(*p);
+    return p;
+}
+
+qint64 ContatoriPassaggi::Mancanti(Numerazione numerazione) const
+{
+    if (numerazione == Numerazione::Unica)
+        return comune.mancanti;
+    qint64 n = 0;
+    for (const auto &[id, s] : perId)
+        n += s.mancanti;
+    return n;
+}
+
+qint64 ContatoriPassaggi::Ripetuti(Numerazione numerazione) const
+{
+    if (numerazione == Numerazione::Unica)
+        return comune.ripetuti;
+    qint64 n = 0;
+    for (const auto &[id, s] : perId)
+        n += s.ripetuti;
+    return n;
 }
 
 QString TestoBuchi(const std::vector<Buco> &buchi, std::size_t quanti)
@@ -153,6 +218,8 @@ QString TestoBuchi(const std::vector<Buco> &buchi, std::size_t quanti)
 
 void StoricoAlSecondo::Aggiungi(qint64 arrivoMs, bool giusto)
 {
+    if (primoMs_ < 0)
+        primoMs_ = arrivoMs;
     const qint64 secondo = arrivoMs / 1000;
     const auto posto = static_cast<std::size_t>(((secondo % kSecondi) + kSecondi) % kSecondi);
     if (quale_[posto] != secondo) {
@@ -166,6 +233,7 @@ void StoricoAlSecondo::Azzera()
 {
     anello_ = {};
     quale_ = {};
+    primoMs_ = -1;
 }
 
 std::array<StoricoAlSecondo::Secondo, StoricoAlSecondo::kSecondi> StoricoAlSecondo::Ultimi(qint64 adessoMs) const
@@ -181,9 +249,9 @@ std::array<StoricoAlSecondo::Secondo, StoricoAlSecondo::kSecondi> StoricoAlSecon
     return ultimi;
 }
 
-QString CampoCsv(const QString &testo)
+QString CampoCsv(const QString &testo, QChar separatore)
 {
-    if (!testo.contains(u',') && !testo.contains(u'"') && !testo.contains(u'\r') && !testo.contains(u'\n'))
+    if (!testo.contains(separatore) && !testo.contains(u'"') && !testo.contains(u'\r') && !testo.contains(u'\n'))
         return testo;
     QString citato = testo;
     citato.replace(QStringLiteral("\""), QStringLiteral("\"\""));

@@ -32,6 +32,24 @@ void OperatoreCopione::MsgBox(const QString &testo, const QString &, Icona)
     scatole << testo;
 }
 
+QString OperatoreCopione::FileDaSalvare(const QString &, const QString &, const QString &filtri,
+                                        QString *filtroScelto)
+{
+    salvataggi << filtri;
+    if (fileScelti.isEmpty())
+        return {};
+    const auto [file, tipo] = fileScelti.takeFirst();
+    if (filtroScelto)
+        *filtroScelto = tipo.isEmpty() ? filtri.section(QStringLiteral(";;"), 0, 0) : tipo;
+    return file;
+}
+
+int OperatoreCopione::Domanda(const QString &testo, const QString &, const QStringList &)
+{
+    domande << testo;
+    return sceltePulsanti.isEmpty() ? -1 : sceltePulsanti.takeFirst();
+}
+
 // ---------------------------------------------------------------------------
 // Emulator
 

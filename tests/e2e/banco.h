@@ -33,9 +33,18 @@ public:
     QStringList richieste;       // texts of the prompts shown
     QStringList scatole;         // texts of the message boxes shown
     int fuoriCopione = 0;        // prompts shown after the script ran out
+    // The save dialogs' answers in order: a path, and the file type chosen
+    // (empty: the first offered); none left stands for Cancel.
+    QList<std::pair<QString, QString>> fileScelti;
+    QStringList salvataggi;      // the file types offered by each save dialog
+    QList<int> sceltePulsanti;   // the questions' answers in order; none left: closed
+    QStringList domande;         // texts of the questions shown
 
     QString InputBox(const QString &testo, const QString &titolo, const QString &predefinito) override;
     void MsgBox(const QString &testo, const QString &titolo, Icona icona) override;
+    QString FileDaSalvare(const QString &titolo, const QString &proposto, const QString &filtri,
+                          QString *filtroScelto = nullptr) override;
+    int Domanda(const QString &testo, const QString &titolo, const QStringList &pulsanti) override;
 };
 
 // The emulator's totals line: bytes written on the line so far, their

@@ -109,6 +109,16 @@ public:
     {
         messaggi.push_back({testo, titolo, icona});
     }
+    QString FileDaSalvare(const QString &, const QString &, const QString &, QString *) override
+    {
+        ADD_FAILURE() << "no send step asks for a file";
+        return {};
+    }
+    int Domanda(const QString &testo, const QString &, const QStringList &) override
+    {
+        ADD_FAILURE() << "no send step asks a question: " << testo.toStdString();
+        return -1;
+    }
 };
 
 class FintaFinestra : public Finestra {
@@ -129,6 +139,7 @@ public:
     bool campiValidi = true;
     std::vector<bool> etichette;  // every MostraEtichettaSetup
     int eventi = 0;
+    std::vector<QByteArray> frameInviati;  // every Inviato, in order
     std::function<void()> allEvento;  // runs inside every DoEvents
 
     FintaFinestra() { IdDecoder = QByteArray(1, 1); }
@@ -145,6 +156,7 @@ public:
         ++scrittureRiquadri;
         inviati = testo;
     }
+    void Inviato(const QByteArray &frame) override { frameInviati.push_back(frame); }
     void DoEvents() override
     {
         ++eventi;
