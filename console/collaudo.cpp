@@ -122,11 +122,13 @@ bool ChecksumCorretto(const QByteArray &frame)
     return somma == ByteInNumero(frame.mid(L - 6, 4));
 }
 
-ConteggioPassaggi ContaAscoltati(const QList<QByteArray> &record)
+ConteggioPassaggi ContaAscoltati(const QList<QByteArray> &frame)
 {
     ContatoriPassaggi conteggio;
-    for (const QByteArray &frame : record)
-        conteggio.Ricevuto(frame, 0);
+    for (const QByteArray &f : frame) {
+        conteggio.Richiesta(f);
+        conteggio.Ricevuto(f, 0);
+    }
     ConteggioPassaggi c;
     c.record = int(conteggio.record);
     c.checksumErrati = int(conteggio.checksumErrati);

@@ -47,8 +47,10 @@ const QList<ComandoEscluso> &ComandiEsclusi();
 const QList<int> &ComandiCollaudo();
 
 // What the listening to the passing stream found: the passings' one count
-// (ContatoriPassaggi, the same the passings window keeps) over the records
-// heard, in order, with its default rule of one sequence for all records.
+// (ContatoriPassaggi, the same the passings window keeps) over the frames in
+// the order they crossed the line, the records heard and the requests sent
+// (a command 10 among them makes its passings resent), with its default rule
+// of one sequence for all records.
 struct ConteggioPassaggi {
     int record = 0;
     int checksumErrati = 0;
@@ -57,7 +59,7 @@ struct ConteggioPassaggi {
     int senzaProgressivo = 0;
     int rinviati = 0;   // resent on a command 10 request
 };
-ConteggioPassaggi ContaAscoltati(const QList<QByteArray> &record);
+ConteggioPassaggi ContaAscoltati(const QList<QByteArray> &frame);
 
 // True when the frame's checksum is the low 32 bits of the sum of the bytes
 // ahead of it.

@@ -132,6 +132,18 @@ void ContatoriPassaggi::Conta(const DatiPassaggio &p)
     ++record;
     if (!p.checksumGiusto) {
         ++checksumErrati;
+        // Its number cannot be trusted to open a gap or make a repeat; one
+        // that just continues a sequence moves it on, so that a record
+        // spoilt on the line is not also counted as missing.
+        if (p.Ha(HaProgressivo) && p.progressivo != 0) {
+            const auto avanza = [n = p.progressivo](Sequenza &s) {
+                if (s.iniziata && n == s.massimo + 1)
+                    s.massimo = n;
+            };
+            avanza(comune);
+            if (const auto s = perId.find(p.id); s != perId.end())
+                avanza(s->second);
+        }
         return;
     }
     if (!p.Ha(HaProgressivo) || p.progressivo == 0) {

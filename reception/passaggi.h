@@ -84,9 +84,10 @@ enum class Numerazione { Unica, PerId };
 // The one count of a passing stream, which the passings window and the
 // acceptance run both keep: records, wrong checksums, and the gaps and
 // repeats of the progressive numbers.  A record with a wrong checksum is
-// counted as such and left out of the sequences (its number cannot be
-// trusted); so is a record without a number (record 23 carries none) and a
-// progressive number 0 (a passing the decoder did not store).  A passing
+// counted as such; its number cannot be trusted to open a gap or make a
+// repeat, so it only moves a sequence on when it is the next number.  A
+// record without a number (record 23 carries none) and a progressive number
+// 0 (a passing the decoder did not store) stay out of the sequences.  A passing
 // that command 10 asked for again is counted as resent, not as a repeat:
 // once a request for numbers da..da+quanti-1 went out, a number in that range
 // and not above the highest seen is resent, until the last number asked for

@@ -2,6 +2,7 @@
 
 #include "archivio.h"
 #include "log.h"
+#include "riga_comando.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -351,7 +352,11 @@ Banco::Banco(const QStringList &argomentiEmulatore, const QString &impostazioni,
         ScriviImpostazione(QStringLiteral("Properties"), QStringLiteral("Settings"), impostazioni);
     ImpostaCartellaLog(cartella.path());
     operatore.risposte = {QStringLiteral("1")};  // decoder id at start-up
-    finestra = std::make_unique<frmMain>(contata, operatore);
+    // Built as the program builds it: only the dialogs at the bottom are
+    // the script's.
+    Console console = AvviaConsole(contata, operatore, {});
+    operatoreConsole = std::move(console.operatore);
+    finestra = std::move(console.finestra);
 }
 
 Banco::~Banco()

@@ -218,5 +218,6 @@ public:
     QTemporaryDir cartella;
     MSComm porta;
     PortaContata contata{porta};  // what the window talks to
+    std::unique_ptr<Operatore> operatoreConsole;  // the program's own, in front of `operatore`
     std::unique_ptr<frmMain> finestra;
 };
