@@ -7,6 +7,9 @@
 #include <QSaveFile>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
+
 #include <unistd.h>
 
 namespace {
@@ -17,9 +20,29 @@ const QString kFiltroPuntoEVirgola = QStringLiteral("File CSV per fogli di calco
 // Rows put together before each write.
 constexpr int kBlocco = 1 << 16;
 
-// What went wrong with `uscita`, in the operator's words.
-QString Motivo(const QSaveFile &uscita)
+// What went wrong, in the operator's words: from the system's error code
+// of the failed call when there is one (the file layer's own text for a
+// full disk is "Unknown error"), else from the file layer's error.
+QString Motivo(const QSaveFile &uscita, int codice)
 {
+    switch (codice) {
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("spazio esaurito sul disco");
+    case EFBIG:
+        return QStringLiteral("il file supera la dimensione massima concessa");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("permesso negato");
+    case EROFS:
+        return QStringLiteral("il disco è in sola lettura");
+    case EIO:
+        return QStringLiteral("errore del dispositivo durante la scrittura");
+    case 0:
+        break;
+    default:
+        return QStringLiteral("errore di scrittura (%1)").arg(QString::fromLocal8Bit(std::strerror(codice)));
+    }
     switch (uscita.error()) {
     case QFileDevice::ResourceError:
         return QStringLiteral("spazio esaurito sul disco");
@@ -75,11 +98,15 @@ EsitoEsportazione ScriviCsv(const QString &file, FormatoCsv formato, const std::
         return esito;
     }
     QSaveFile uscita(file);
+    // The system's code of a failed call, taken at once (errno belongs to
+    // this thread, and the next call may change it).
     const auto fallito = [&] {
-        esito.errore = Motivo(uscita);
+        const int codice = errno;
+        esito.errore = Motivo(uscita, codice);
         uscita.cancelWriting();
         return esito;
     };
+    errno = 0;
     if (!uscita.open(QIODevice::WriteOnly))
         return fallito();
 
@@ -94,6 +121,7 @@ EsitoEsportazione ScriviCsv(const QString &file, FormatoCsv formato, const std::
         riga.clear();
         if (blocco.size() < kBlocco)
             return true;
+        errno = 0;
         const bool scritto = uscita.write(blocco) == blocco.size();
         blocco.clear();
         return scritto;
@@ -124,6 +152,7 @@ EsitoEsportazione ScriviCsv(const QString &file, FormatoCsv formato, const std::
             }
         }
     }
+    errno = 0;
     if (!blocco.isEmpty() && uscita.write(blocco) != blocco.size())
         return fallito();
     if (fermo && fermo->load()) {
@@ -131,8 +160,9 @@ EsitoEsportazione ScriviCsv(const QString &file, FormatoCsv formato, const std::
         esito.annullata = true;
         return esito;
     }
+    errno = 0;
     if (!uscita.commit()) {
-        esito.errore = Motivo(uscita);
+        esito.errore = Motivo(uscita, errno);
         return esito;
     }
     if (fatte)

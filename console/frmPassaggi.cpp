@@ -13,6 +13,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScrollBar>
+#include <QCoreApplication>
+#include <QWheelEvent>
 #include <QStringList>
 #include <QTableView>
 #include <QTimer>
@@ -170,6 +173,7 @@ frmPassaggi::frmPassaggi(Operatore &operatore, QWidget *genitore)
     setWindowTitle(QStringLiteral("Passaggi"));
 
     Modello = new ModelloPassaggi(this);
+    Scorcio = new ScorcioPassaggi(Modello, this);
     Esporta = new Esportazione(this);
 
     lblRecord = new QLabel;
@@ -213,7 +217,13 @@ frmPassaggi::frmPassaggi(Operatore &operatore, QWidget *genitore)
     tblPassaggi = new QTableView;
     tblPassaggi->setObjectName(QStringLiteral("tblPassaggi"));
     tblPassaggi->setHorizontalHeader(new IntestazionePassaggi(tblPassaggi));
-    tblPassaggi->setModel(Modello);
+    tblPassaggi->setModel(Scorcio);
+    // The table holds only the rows on screen; this bar runs over them all.
+    tblPassaggi->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tblPassaggi->viewport()->installEventFilter(this);
+    scrPassaggi = new QScrollBar(Qt::Vertical);
+    scrPassaggi->setObjectName(QStringLiteral("scrPassaggi"));
+    scrPassaggi->setRange(0, 0);
     tblPassaggi->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tblPassaggi->setSelectionBehavior(QAbstractItemView::SelectRows);
     tblPassaggi->setAlternatingRowColors(true);
@@ -262,8 +272,15 @@ frmPassaggi::frmPassaggi(Operatore &operatore, QWidget *genitore)
     colonna->addLayout(riga);
     colonna->addWidget(lblBuchi);
     colonna->addWidget(grfPassaggi);
-    colonna->addWidget(tblPassaggi, 1);
+    auto *tabella = new QHBoxLayout;
+    tabella->setSpacing(0);
+    tabella->addWidget(tblPassaggi, 1);
+    tabella->addWidget(scrPassaggi);
+    colonna->addLayout(tabella, 1);
 
+    connect(scrPassaggi, &QScrollBar::valueChanged, Scorcio, &ScorcioPassaggi::ImpostaInizio);
+    connect(Scorcio, &ScorcioPassaggi::TotaleCambiato, this, &frmPassaggi::AdattaScorrimento);
+    connect(Modello, &QAbstractItemModel::modelReset, this, [this] { scrPassaggi->setValue(Scorcio->Inizio()); });
     connect(txtFiltroTxt, &QLineEdit::textChanged, this, &frmPassaggi::FiltraTxt);
     connect(cmdAzzera, &QPushButton::clicked, this, &frmPassaggi::ChiediAzzera);
     connect(cmdEsporta, &QPushButton::clicked, this, &frmPassaggi::EsportaCsv);
@@ -406,6 +423,30 @@ void frmPassaggi::EsportazioneConclusa(const EsitoEsportazione &esito)
                                      "è rimasto com'era.")
                           .arg(QDir::toNativeSeparators(Esporta->File()), esito.errore),
                       QString(), Icona::Avviso);
+}
+
+void frmPassaggi::AdattaScorrimento()
+{
+    const int altezza = Scorcio->Altezza();
+    // The last rows of the view can come up to the top but one.
+    scrPassaggi->setRange(0, std::max(0, Modello->rowCount() - std::max(1, altezza - 1)));
+    scrPassaggi->setPageStep(std::max(1, altezza - 1));
+    scrPassaggi->setValue(Scorcio->Inizio());
+}
+
+bool frmPassaggi::eventFilter(QObject *oggetto, QEvent *evento)
+{
+    if (scrPassaggi && oggetto == tblPassaggi->viewport()) {
+        if (evento->type() == QEvent::Resize) {
+            const int riga = std::max(1, tblPassaggi->verticalHeader()->defaultSectionSize());
+            Scorcio->ImpostaAltezza(tblPassaggi->viewport()->height() / riga + 1);
+            AdattaScorrimento();
+        } else if (evento->type() == QEvent::Wheel) {
+            QCoreApplication::sendEvent(scrPassaggi, evento);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(oggetto, evento);
 }
 
 void frmPassaggi::showEvent(QShowEvent *evento)

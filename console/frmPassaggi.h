@@ -18,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QScrollBar;
 class QTableView;
 class QTimer;
 
@@ -74,8 +75,10 @@ public:
     void AggiornaContatori();
 
     ModelloPassaggi *Modello = nullptr;
+    ScorcioPassaggi *Scorcio = nullptr;  // the rows of the view on screen, what tblPassaggi shows
     Esportazione *Esporta = nullptr;
     QTableView *tblPassaggi = nullptr;
+    QScrollBar *scrPassaggi = nullptr;   // moves tblPassaggi over the whole view
     QLineEdit *txtFiltroTxt = nullptr;
     QCheckBox *chkNumerazioneUnica = nullptr;
     QPushButton *cmdAzzera = nullptr;
@@ -88,12 +91,14 @@ public:
     GraficoPassaggi *grfPassaggi = nullptr;
 
 protected:
+    bool eventFilter(QObject *oggetto, QEvent *evento) override;
     void showEvent(QShowEvent *evento) override;
     void hideEvent(QHideEvent *evento) override;
 
 private:
     void FiltraTxt(const QString &testo);
     void EsportazioneConclusa(const EsitoEsportazione &esito);
+    void AdattaScorrimento();
 
     Operatore &operatore_;
     QTimer *aggiornamento_ = nullptr;  // chart and counters, once a second while shown

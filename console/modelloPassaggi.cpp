@@ -301,3 +301,84 @@ QVariant ModelloPassaggi::headerData(int sezione, Qt::Orientation verso, int ruo
     return QAbstractTableModel::headerData(sezione, verso, ruolo);
 }
 
+
+// ---------------------------------------------------------------------------
+
+ScorcioPassaggi::ScorcioPassaggi(ModelloPassaggi *modello, QObject *genitore)
+    : QAbstractTableModel(genitore), modello_(modello)
+{
+    // Once per tick, not once per record.
+    connect(modello_, &ModelloPassaggi::Cambiato, this, &ScorcioPassaggi::Aggiorna);
+    connect(modello_, &QAbstractItemModel::modelReset, this, &ScorcioPassaggi::Aggiorna);
+}
+
+void ScorcioPassaggi::ImpostaInizio(int riga)
+{
+    riga = std::max(0, riga);
+    if (riga == inizio_)
+        return;
+    inizio_ = riga;
+    Aggiorna();
+}
+
+void ScorcioPassaggi::ImpostaAltezza(int righe)
+{
+    righe = std::max(1, righe);
+    if (righe == altezza_)
+        return;
+    altezza_ = righe;
+    Aggiorna();
+}
+
+void ScorcioPassaggi::sort(int colonna, Qt::SortOrder ordine)
+{
+    inizio_ = 0;
+    modello_->sort(colonna, ordine);
+    Aggiorna();
+}
+
+void ScorcioPassaggi::Aggiorna()
+{
+    const int totale = modello_->rowCount();
+    inizio_ = std::clamp(inizio_, 0, std::max(0, totale - 1));
+    const int righe = std::clamp(totale - inizio_, 0, altezza_);
+    if (righe > righe_) {
+        beginInsertRows(QModelIndex(), righe_, righe - 1);
+        righe_ = righe;
+        endInsertRows();
+    } else if (righe < righe_) {
+        beginRemoveRows(QModelIndex(), righe, righe_ - 1);
+        righe_ = righe;
+        endRemoveRows();
+    }
+    if (righe_ > 0)
+        emit dataChanged(index(0, 0), index(righe_ - 1, ModelloPassaggi::NumeroColonne - 1));
+    if (totale != totale_) {
+        totale_ = totale;
+        emit TotaleCambiato(totale);
+    }
+}
+
+int ScorcioPassaggi::rowCount(const QModelIndex &genitore) const
+{
+    return genitore.isValid() ? 0 : righe_;
+}
+
+int ScorcioPassaggi::columnCount(const QModelIndex &genitore) const
+{
+    return genitore.isValid() ? 0 : ModelloPassaggi::NumeroColonne;
+}
+
+QVariant ScorcioPassaggi::data(const QModelIndex &indice, int ruolo) const
+{
+    if (!indice.isValid() || indice.row() >= righe_)
+        return {};
+    return modello_->index(inizio_ + indice.row(), indice.column()).data(ruolo);
+}
+
+QVariant ScorcioPassaggi::headerData(int sezione, Qt::Orientation verso, int ruolo) const
+{
+    if (verso == Qt::Vertical)
+        return QAbstractTableModel::headerData(sezione, verso, ruolo);
+    return modello_->headerData(sezione, verso, ruolo);
+}

@@ -124,3 +124,41 @@ private:
     std::optional<quint64> txt_;
     Albero vista_;  // with VistaPropria(): the rows shown, by (key, ordinal)
 };
+
+// What the table widget is given of the view: the rows from Inizio() on, as
+// many as fit on screen.  A table view told of a million rows pays for each
+// of them at every insertion (its row header keeps an entry per row and
+// measures them again); told of the few on screen, a tick costs the same at
+// any size.  The window moves Inizio() with a scroll bar of its own.
+class ScorcioPassaggi : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit ScorcioPassaggi(ModelloPassaggi *modello, QObject *genitore = nullptr);
+
+    // The first row of the view shown, and how many rows fit.
+    void ImpostaInizio(int riga);
+    int Inizio() const { return inizio_; }
+    void ImpostaAltezza(int righe);
+    int Altezza() const { return altezza_; }
+
+    // Sorting goes to the whole view, which starts again from its top.
+    void sort(int colonna, Qt::SortOrder ordine = Qt::AscendingOrder) override;
+
+    int rowCount(const QModelIndex &genitore = QModelIndex()) const override;
+    int columnCount(const QModelIndex &genitore = QModelIndex()) const override;
+    QVariant data(const QModelIndex &indice, int ruolo = Qt::DisplayRole) const override;
+    QVariant headerData(int sezione, Qt::Orientation verso, int ruolo = Qt::DisplayRole) const override;
+
+signals:
+    // The rows of the whole view changed in number (for the scroll bar).
+    void TotaleCambiato(int totale);
+
+private:
+    void Aggiorna();
+
+    ModelloPassaggi *modello_;
+    int inizio_ = 0;
+    int altezza_ = 40;
+    int righe_ = 0;  // rows given to the table now
+    int totale_ = 0;
+};

@@ -22,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QThread>
@@ -177,8 +178,8 @@ TEST_F(FinestraPassaggi, EachRecordIdShowsItsOwnFieldsNewestOnTop)
     }
     // The arrival as the decoded line stamps it: date, time, "." and the
     // millisecond digits; a wrong checksum stands out.
-    EXPECT_EQ(RigaMostrata(4)[0], DataSistema(QDate(2024, 5, 13)) + u' ' + OraSistema(QTime(10, 0, 1)) + u".5");
-    EXPECT_EQ(RigaMostrata(0)[0], DataSistema(QDate(2024, 5, 13)) + u' ' + OraSistema(QTime(10, 0, 2)) + u".5");
+    EXPECT_EQ(RigaMostrata(4)[0], DataSistema(QDate(2024, 5, 13)) + u' ' + OraSistema(QTime(10, 0, 1)) + QStringLiteral(".5"));
+    EXPECT_EQ(RigaMostrata(0)[0], DataSistema(QDate(2024, 5, 13)) + u' ' + OraSistema(QTime(10, 0, 2)) + QStringLiteral(".5"));
     EXPECT_TRUE(f->Modello->index(0, 0).data(Qt::ForegroundRole).isValid());
     EXPECT_FALSE(f->Modello->index(1, 0).data(Qt::ForegroundRole).isValid());
 }
@@ -194,11 +195,12 @@ TEST_F(FinestraPassaggi, CountersListTheGapsAndCountRepeatsAndWrongChecksums)
     EXPECT_TRUE(f->chkNumerazioneUnica->isChecked());
     EXPECT_EQ(f->lblBuchi->text(), QStringLiteral("Progressivi - mancanti: 2 (7-8) - ripetuti: 4"));
 
-    // Per record id, as an option: 20 went 5 6 9 9 3, 30 went 1 4.
+    // Per record id, as an option: 20 went 5 6 9 9 3, 30 went 1 2 4 (2 with
+    // a wrong checksum, but the next number: no gap of its own).
     f->chkNumerazioneUnica->setChecked(false);
     EXPECT_EQ(f->lblBuchi->text(),
               QStringLiteral("Progressivi record 20 - mancanti: 2 (7-8) - ripetuti: 2\n"
-                             "Progressivi record 30 - mancanti: 2 (2-3) - ripetuti: 0"));
+                             "Progressivi record 30 - mancanti: 1 (3) - ripetuti: 0"));
     f->chkNumerazioneUnica->setChecked(true);
 
     // Further records update the counters shown.
@@ -448,7 +450,8 @@ TEST_F(FinestraPassaggi, AFileThatCannotBeWrittenSaysWhyAndLeavesTheEarlierOne)
     const QString troppo = esporta(file);
     setrlimit(RLIMIT_FSIZE, &prima);
     std::signal(SIGXFSZ, segnale);
-    EXPECT_EQ(troppo, QStringLiteral("Impossibile scrivere il file %1: errore di scrittura sul disco").arg(file) + coda);
+    EXPECT_EQ(troppo, QStringLiteral("Impossibile scrivere il file %1: il file supera la dimensione massima "
+                                     "concessa").arg(file) + coda);
     EXPECT_EQ(letto(file), QByteArray("vecchio\r\n"));
     EXPECT_EQ(QDir(cartella.path()).entryList(QDir::Files | QDir::System),
               (QStringList{QStringLiteral("altrui.csv"), QStringLiteral("collegamento.csv"),
@@ -520,6 +523,7 @@ TEST_F(FinestraPassaggi, ChartShowsTheLastSecondsRecordsWrongChecksumsInRed)
     EXPECT_NEAR(double(blu) / rossi, 3.0, 0.5);
 
     // Nothing for the seconds of the reset.
+    operatore.sceltePulsanti = {0};
     f->cmdAzzera->click();
     const QImage vuota = f->grfPassaggi->grab().toImage();
     for (int x = vuota.width() * 9 / 10; x < vuota.width(); ++x)
@@ -556,6 +560,35 @@ TEST_F(FinestraPassaggi, TheChartsTimeAxisFitsTheDataUntilTenMinutesHavePassed)
     f->Modello->Scarica();
     EXPECT_LE(larghezzaBarra(), f->grfPassaggi->width());
     EXPECT_GE(larghezzaBarra(), f->grfPassaggi->width() * 8 / 10);
+}
+
+TEST_F(FinestraPassaggi, TheTableHoldsTheRowsOnScreenAndItsBarReachesEveryRow)
+{
+    for (int i = 0; i < 5000; ++i)
+        f->Modello->Ricevi(Record(20, quint32(i + 1), quint32(i % 7)), kInizio + i);
+    f->Modello->Scarica();
+    f->resize(1040, 680);
+    f->show();
+    QCoreApplication::processEvents();
+    QAbstractItemModel *tabella = f->tblPassaggi->model();
+    const int suSchermo = f->tblPassaggi->viewport()->height() / f->tblPassaggi->verticalHeader()->defaultSectionSize() + 1;
+    EXPECT_EQ(tabella->rowCount(), suSchermo);
+    EXPECT_EQ(tabella->index(0, ModelloPassaggi::ColProgressivo).data().toString(), QStringLiteral("5000"));
+
+    // The bar's end brings the oldest rows up; new records keep the rows
+    // shown where the bar is.
+    f->scrPassaggi->setValue(f->scrPassaggi->maximum());
+    EXPECT_EQ(tabella->index(tabella->rowCount() - 1, ModelloPassaggi::ColProgressivo).data().toString(),
+              QStringLiteral("1"));
+    // Sorted, the view starts again from its top.
+    f->tblPassaggi->sortByColumn(ModelloPassaggi::ColTxt, Qt::DescendingOrder);
+    EXPECT_EQ(f->scrPassaggi->value(), 0);
+    EXPECT_EQ(tabella->index(0, ModelloPassaggi::ColTxt).data().toString(), QStringLiteral("6"));
+    // Filtered to fewer rows than fit: all of them, and no room to scroll.
+    f->txtFiltroTxt->setText(QStringLiteral("99"));
+    Ricevi({Record(20, 5001, 99), Record(20, 5002, 99)});
+    EXPECT_EQ(tabella->rowCount(), 2);
+    EXPECT_EQ(f->scrPassaggi->maximum(), 0);
 }
 
 TEST_F(FinestraPassaggi, TheSortArrowPointsTheWayTheRowsGo)
