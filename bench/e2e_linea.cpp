@@ -32,6 +32,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
+#include <QTableView>
 #include <QTimer>
 
 #include <fcntl.h>

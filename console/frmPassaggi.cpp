@@ -60,7 +60,12 @@ constexpr int kSecondiMinimi = 30;
 // ---------------------------------------------------------------------------
 // Heading
 
-IntestazionePassaggi::IntestazionePassaggi(QWidget *genitore) : QHeaderView(Qt::Horizontal, genitore) {}
+IntestazionePassaggi::IntestazionePassaggi(QWidget *genitore) : QHeaderView(Qt::Horizontal, genitore)
+{
+    // As the table's own heading: a click on a column sorts on it.
+    setSectionsClickable(true);
+    setHighlightSections(true);
+}
 
 QStyleOptionHeader IntestazionePassaggi::OpzioniSezione(int sezione) const
 {

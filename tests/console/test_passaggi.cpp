@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -598,7 +599,17 @@ TEST_F(FinestraPassaggi, TheSortArrowPointsTheWayTheRowsGo)
     ASSERT_NE(intestazione, nullptr);
     EXPECT_EQ(intestazione->OpzioniSezione(ModelloPassaggi::ColTxt).sortIndicator, QStyleOptionHeader::None);
 
-    f->tblPassaggi->sortByColumn(ModelloPassaggi::ColTxt, Qt::AscendingOrder);
+    // A click on the heading sorts, ascending first.
+    f->show();
+    const QPoint centro(intestazione->sectionViewportPosition(ModelloPassaggi::ColTxt) +
+                            intestazione->sectionSize(ModelloPassaggi::ColTxt) / 2,
+                        intestazione->height() / 2);
+    for (const QEvent::Type tipo : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent clic(tipo, centro, intestazione->viewport()->mapToGlobal(centro), Qt::LeftButton,
+                         tipo == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(intestazione->viewport(), &clic);
+    }
+    EXPECT_EQ(f->Modello->ColonnaOrdine(), ModelloPassaggi::ColTxt);
     EXPECT_EQ(ProgressiviMostrati(), (QList<quint32>{9, 10, 100}));  // smallest on top
     EXPECT_EQ(intestazione->OpzioniSezione(ModelloPassaggi::ColTxt).sortIndicator, QStyleOptionHeader::SortUp);
     f->tblPassaggi->sortByColumn(ModelloPassaggi::ColTxt, Qt::DescendingOrder);

@@ -80,7 +80,7 @@ Atteso DalLog(const QString &log)
 
 // Runs the tick until `condizione` or `ms`; more often than every 100 ms so
 // that a backlog goes quickly.
-bool Finche(frmMain &f, const std::function<bool()> &condizione, int ms)
+bool ConTick(frmMain &f, const std::function<bool()> &condizione, int ms)
 {
     return Finche([&] {
         f.Timer1_Timer();
@@ -128,18 +128,18 @@ TEST_P(FlussoEmulatore, WindowAndAcceptanceRunCountWhatTheLogSays)
     QObject::connect(&f, &frmMain::FrameInviato, [&](const QByteArray &frame) { linea << frame; });
     ASSERT_TRUE(banco.Apri()) << banco.porta.Errore().toStdString();
 
-    Finche(f, [] { return false; }, 1500);
+    ConTick(f, [] { return false; }, 1500);
     if (c.rinvio) {
         // "10 Rimanda passaggio": five passings from number 2, as record 30.
         banco.Premi(10, {QStringLiteral("2"), QStringLiteral("5"), QStringLiteral("1")});
-        ASSERT_TRUE(Finche(f, [&] { return banco.emulatore->Log().contains(QStringLiteral("resend 5 from 2")); }, 3000));
+        ASSERT_TRUE(ConTick(f, [&] { return banco.emulatore->Log().contains(QStringLiteral("resend 5 from 2")); }, 3000));
     }
-    Finche(f, [] { return false; }, 1000);
+    ConTick(f, [] { return false; }, 1000);
     banco.Premi(17);
-    ASSERT_TRUE(Finche(f, [&] { return banco.emulatore->Log().contains(QStringLiteral("reply 145")); }, 3000));
+    ASSERT_TRUE(ConTick(f, [&] { return banco.emulatore->Log().contains(QStringLiteral("reply 145")); }, 3000));
     const Atteso atteso = DalLog(banco.emulatore->Log());
     const ContatoriPassaggi &finestra = f.Passaggi->Modello->Conteggio();
-    ASSERT_TRUE(Finche(f, [&] { return finestra.record >= atteso.passaggi; }, 10000))
+    ASSERT_TRUE(ConTick(f, [&] { return finestra.record >= atteso.passaggi; }, 10000))
         << finestra.record << " of " << atteso.passaggi;
     QCoreApplication::processEvents();
 
@@ -197,10 +197,10 @@ TEST(AzioniPassaggi, ExportFromTheRealWindowWritesTheCsvByteForByteAndAzzeraAsks
     ASSERT_TRUE(banco.Apri()) << banco.porta.Errore().toStdString();
     f.show();
     f.mnuPassaggi->trigger();
-    ASSERT_TRUE(Finche(f, [&] { return decodificati.size() >= 12; }, 5000));
+    ASSERT_TRUE(ConTick(f, [&] { return decodificati.size() >= 12; }, 5000));
     banco.Premi(17);
-    ASSERT_TRUE(Finche(f, [&] { return banco.emulatore->Log().contains(QStringLiteral("reply 145")); }, 3000));
-    Finche(f, [] { return false; }, 300);
+    ASSERT_TRUE(ConTick(f, [&] { return banco.emulatore->Log().contains(QStringLiteral("reply 145")); }, 3000));
+    ConTick(f, [] { return false; }, 300);
     QCoreApplication::processEvents();
     ASSERT_EQ(f.Passaggi->Modello->rowCount(), decodificati.size());
 
