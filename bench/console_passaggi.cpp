@@ -122,7 +122,7 @@ void PassaggiEsportazioneMilioneDiRighe(benchmark::State &stato)
         QElapsedTimer durata;
         durata.start();
         f.Esporta->Avvia(cartella.filePath(QStringLiteral("passaggi.csv")), FormatoCsv::Virgola,
-                         f.Modello->Istantanea());
+                         f.Modello->Fotografa());
         const double avvio = durata.nsecsElapsed() / 1e6;  // the copy of the rows, on the window thread
         QElapsedTimer battito, prossimoMenu;
         battito.start();

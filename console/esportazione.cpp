@@ -188,17 +188,20 @@ Esportazione::~Esportazione()
         thread_.join();
 }
 
-bool Esportazione::Avvia(const QString &file, FormatoCsv formato, std::vector<DatiPassaggio> righe)
+bool Esportazione::Avvia(const QString &file, FormatoCsv formato, ModelloPassaggi::Istantanea vista)
 {
     if (InCorso())
         return false;
     file_ = file;
-    totale_ = qint64(righe.size());
+    totale_ = qint64(vista.righe.size());  // at most: the filter may keep fewer
     fatte_ = 0;
+    totaleFiltrato_ = -1;
     fermo_ = false;
     finito_ = false;
     esito_ = {};
-    thread_ = std::thread([this, file, formato, righe = std::move(righe)] {
+    thread_ = std::thread([this, file, formato, vista = std::move(vista)]() mutable {
+        const std::vector<DatiPassaggio> righe = std::move(vista).Ordinate();
+        totaleFiltrato_ = qint64(righe.size());
         esito_ = ScriviCsv(file, formato, righe, &fatte_, &fermo_);
         finito_ = true;
     });
@@ -215,7 +218,8 @@ void Esportazione::Annulla()
 void Esportazione::Controlla()
 {
     if (!finito_.load()) {
-        emit Avanzamento(fatte_.load(), totale_);
+        const qint64 totale = totaleFiltrato_.load();
+        emit Avanzamento(fatte_.load(), totale >= 0 ? totale : totale_);
         return;
     }
     controllo_->stop();

@@ -4,6 +4,7 @@
 // The file is written through QSaveFile: a failed or cancelled export leaves
 // any earlier file of that name as it was.
 
+#include "modelloPassaggi.h"
 #include "passaggi.h"
 
 #include <QObject>
@@ -53,8 +54,9 @@ public:
     explicit Esportazione(QObject *genitore = nullptr);
     ~Esportazione() override;  // cancels and waits for the thread
 
-    // Starts writing `righe` to `file`; false while an export is under way.
-    bool Avvia(const QString &file, FormatoCsv formato, std::vector<DatiPassaggio> righe);
+    // Starts writing the rows of `vista` to `file`, put in the view's order
+    // on the export's thread; false while an export is under way.
+    bool Avvia(const QString &file, FormatoCsv formato, ModelloPassaggi::Istantanea vista);
     void Annulla();
     bool InCorso() const { return thread_.joinable(); }
     qint64 Totale() const { return totale_; }
@@ -70,6 +72,7 @@ private:
 
     std::thread thread_;
     std::atomic<qint64> fatte_{0};
+    std::atomic<qint64> totaleFiltrato_{-1};  // the rows to write, once the thread has put them in order
     std::atomic<bool> fermo_{false};
     std::atomic<bool> finito_{false};
     EsitoEsportazione esito_;  // written by the thread before finito_

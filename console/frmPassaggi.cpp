@@ -409,7 +409,7 @@ void frmPassaggi::EsportaCsv()
     if (file.isEmpty())
         return;
     // The rows as they are now; the table goes on while the file is written.
-    Esporta->Avvia(file, FormatoDalFiltro(tipo), Modello->Istantanea());
+    Esporta->Avvia(file, FormatoDalFiltro(tipo), Modello->Fotografa());
     prgEsportazione->setRange(0, 1000);
     prgEsportazione->setValue(0);
     prgEsportazione->show();

@@ -204,21 +204,25 @@ const DatiPassaggio &ModelloPassaggi::Riga(int riga) const
     return DiOrdinale(Ordinale(riga));
 }
 
-std::vector<DatiPassaggio> ModelloPassaggi::Istantanea() const
+ModelloPassaggi::Istantanea ModelloPassaggi::Fotografa() const
 {
-    std::vector<DatiPassaggio> righe;
-    if (!VistaPropria()) {
-        righe.assign(righe_.rbegin(), righe_.rend());
-        return righe;
+    return {std::vector<DatiPassaggio>(righe_.begin(), righe_.end()), colonna_, ordine_, txt_};
+}
+
+std::vector<DatiPassaggio> ModelloPassaggi::Istantanea::Ordinate() &&
+{
+    if (txt)
+        std::erase_if(righe, [t = *txt](const DatiPassaggio &p) { return !(p.Ha(HaTxt) && p.txt == t); });
+    if (colonna > ColArrivo) {
+        // The view's order: by key, equal keys in arrival order.
+        std::stable_sort(righe.begin(), righe.end(), [c = colonna](const DatiPassaggio &a, const DatiPassaggio &b) {
+            return Chiave(a, c) < Chiave(b, c);
+        });
     }
-    righe.reserve(vista_.size());
-    if (Discendente())
-        for (auto v = vista_.rbegin(); v != vista_.rend(); ++v)
-            righe.push_back(DiOrdinale(v->ordinale));
-    else
-        for (const Voce &v : vista_)
-            righe.push_back(DiOrdinale(v.ordinale));
-    return righe;
+    // Newest on top when unsorted, and the descending orders read backwards.
+    if (colonna < 0 || ordine == Qt::DescendingOrder)
+        std::reverse(righe.begin(), righe.end());
+    return std::move(righe);
 }
 
 QString ModelloPassaggi::Intestazione(int colonna)

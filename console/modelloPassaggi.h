@@ -75,9 +75,20 @@ public:
     // Row `riga` of the view (0 = top) and its place in the arrival order.
     const DatiPassaggio &Riga(int riga) const;
     quint64 Ordinale(int riga) const;
-    // The rows of the view, top first, as they are now (for an export that
-    // runs while the table goes on).
-    std::vector<DatiPassaggio> Istantanea() const;
+    // The rows as they are now, for an export that runs while the table goes
+    // on: the records in arrival order and how the view orders and filters
+    // them.  Cheap to take on the window thread (a copy of the records);
+    // Ordinate() puts them in the view's order on any thread.
+    struct Istantanea {
+        std::vector<DatiPassaggio> righe;  // oldest first
+        int colonna = -1;
+        Qt::SortOrder ordine = Qt::AscendingOrder;
+        std::optional<quint64> txt;
+
+        // The rows of the view, top first (as Riga(0), Riga(1), ...).
+        std::vector<DatiPassaggio> Ordinate() &&;
+    };
+    Istantanea Fotografa() const;
 
     // A cell's text as the table shows it; empty for a field the record
     // lacks.  The arrival is the time stamp of the record's decoded line.

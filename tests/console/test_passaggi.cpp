@@ -663,6 +663,14 @@ TEST_P(VistaOrdinata, MatchesAPlainSortAsRecordsArrive)
         Ricevi(lotto);
     }
     EXPECT_EQ(f->Modello->rowCount(), c.txt ? delFiltro : ricevuti);
+    // What an export writes: the same rows in the same order, put in order
+    // away from the table.
+    QList<qint64> vista, esportata;
+    for (int r = 0; r < f->Modello->rowCount(); ++r)
+        vista << f->Modello->Riga(r).arrivo;
+    for (const DatiPassaggio &p : f->Modello->Fotografa().Ordinate())
+        esportata << p.arrivo;
+    EXPECT_EQ(esportata, vista);
     // Every row of the view once, in the order the cells' values say.
     std::vector<std::tuple<QString, quint64>> righe;
     for (int r = 0; r < f->Modello->rowCount(); ++r) {
