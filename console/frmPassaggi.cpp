@@ -296,7 +296,8 @@ frmPassaggi::frmPassaggi(Operatore &operatore, QWidget *genitore)
     });
     connect(Esporta, &Esportazione::Conclusa, this, &frmPassaggi::EsportazioneConclusa);
     connect(chkNumerazioneUnica, &QCheckBox::toggled, this, &frmPassaggi::AggiornaContatori);
-    connect(Modello, &ModelloPassaggi::Cambiato, this, [this] {
+    // The counters follow the table, as often as it is refreshed.
+    connect(Scorcio, &ScorcioPassaggi::Rinfrescato, this, [this] {
         if (isVisible())
             AggiornaContatori();
     });

@@ -280,13 +280,16 @@ QVariant ModelloPassaggi::data(const QModelIndex &indice, int ruolo) const
 {
     if (!indice.isValid() || indice.row() >= rowCount())
         return {};
-    const DatiPassaggio &p = Riga(indice.row());
+    return Dato(Riga(indice.row()), indice.column(), ruolo);
+}
+
+QVariant ModelloPassaggi::Dato(const DatiPassaggio &p, int colonna, int ruolo)
+{
     switch (ruolo) {
     case Qt::DisplayRole:
-        return Testo(p, indice.column());
+        return Testo(p, colonna);
     case Qt::TextAlignmentRole:
-        return indice.column() == ColArrivo || indice.column() == ColData || indice.column() == ColOra ||
-                       indice.column() == ColChecksum
+        return colonna == ColArrivo || colonna == ColData || colonna == ColOra || colonna == ColChecksum
                    ? QVariant(Qt::AlignLeft | Qt::AlignVCenter)
                    : QVariant(Qt::AlignRight | Qt::AlignVCenter);
     case Qt::ForegroundRole:
@@ -311,9 +314,29 @@ QVariant ModelloPassaggi::headerData(int sezione, Qt::Orientation verso, int ruo
 ScorcioPassaggi::ScorcioPassaggi(ModelloPassaggi *modello, QObject *genitore)
     : QAbstractTableModel(genitore), modello_(modello)
 {
-    // Once per tick, not once per record.
-    connect(modello_, &ModelloPassaggi::Cambiato, this, &ScorcioPassaggi::Aggiorna);
-    connect(modello_, &QAbstractItemModel::modelReset, this, &ScorcioPassaggi::Aggiorna);
+    pausa_ = new QTimer(this);
+    pausa_->setSingleShot(true);
+    pausa_->setInterval(kRinfrescoMs);
+    connect(pausa_, &QTimer::timeout, this, [this] {
+        if (!inAttesa_)
+            return;
+        inAttesa_ = false;
+        Rinfresca();
+        pausa_->start();
+    });
+    connect(modello_, &ModelloPassaggi::Cambiato, this, &ScorcioPassaggi::Cambiato);
+    // A new order or filter is the operator's own doing: shown at once.
+    connect(modello_, &QAbstractItemModel::modelReset, this, &ScorcioPassaggi::Rinfresca);
+}
+
+void ScorcioPassaggi::Cambiato()
+{
+    if (pausa_->isActive()) {
+        inAttesa_ = true;
+        return;
+    }
+    Rinfresca();
+    pausa_->start();
 }
 
 void ScorcioPassaggi::ImpostaInizio(int riga)
@@ -322,7 +345,7 @@ void ScorcioPassaggi::ImpostaInizio(int riga)
     if (riga == inizio_)
         return;
     inizio_ = riga;
-    Aggiorna();
+    Rinfresca();
 }
 
 void ScorcioPassaggi::ImpostaAltezza(int righe)
@@ -331,21 +354,24 @@ void ScorcioPassaggi::ImpostaAltezza(int righe)
     if (righe == altezza_)
         return;
     altezza_ = righe;
-    Aggiorna();
+    Rinfresca();
 }
 
 void ScorcioPassaggi::sort(int colonna, Qt::SortOrder ordine)
 {
     inizio_ = 0;
     modello_->sort(colonna, ordine);
-    Aggiorna();
+    Rinfresca();
 }
 
-void ScorcioPassaggi::Aggiorna()
+void ScorcioPassaggi::Rinfresca()
 {
     const int totale = modello_->rowCount();
     inizio_ = std::clamp(inizio_, 0, std::max(0, totale - 1));
     const int righe = std::clamp(totale - inizio_, 0, altezza_);
+    visibili_.clear();
+    for (int r = 0; r < righe; ++r)
+        visibili_.push_back(modello_->Riga(inizio_ + r));
     if (righe > righe_) {
         beginInsertRows(QModelIndex(), righe_, righe - 1);
         righe_ = righe;
@@ -361,6 +387,7 @@ void ScorcioPassaggi::Aggiorna()
         totale_ = totale;
         emit TotaleCambiato(totale);
     }
+    emit Rinfrescato();
 }
 
 int ScorcioPassaggi::rowCount(const QModelIndex &genitore) const
@@ -377,7 +404,7 @@ QVariant ScorcioPassaggi::data(const QModelIndex &indice, int ruolo) const
 {
     if (!indice.isValid() || indice.row() >= righe_)
         return {};
-    return modello_->index(inizio_ + indice.row(), indice.column()).data(ruolo);
+    return ModelloPassaggi::Dato(visibili_[std::size_t(indice.row())], indice.column(), ruolo);
 }
 
 QVariant ScorcioPassaggi::headerData(int sezione, Qt::Orientation verso, int ruolo) const

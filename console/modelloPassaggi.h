@@ -18,7 +18,6 @@
 #include <ext/pb_ds/tree_policy.hpp>
 
 #include <deque>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -93,6 +92,8 @@ public:
     // A cell's text as the table shows it; empty for a field the record
     // lacks.  The arrival is the time stamp of the record's decoded line.
     static QString Testo(const DatiPassaggio &p, int colonna);
+    // A cell's data for `ruolo`: its text, alignment and colour.
+    static QVariant Dato(const DatiPassaggio &p, int colonna, int ruolo);
     // A cell's text in an exported file: as shown, but the arrival time in
     // ISO 8601 with milliseconds and the UTC offset.
     static QString TestoCsv(const DatiPassaggio &p, int colonna);
@@ -140,11 +141,19 @@ private:
 // many as fit on screen.  A table view told of a million rows pays for each
 // of them at every insertion (its row header keeps an entry per row and
 // measures them again); told of the few on screen, a tick costs the same at
-// any size.  The window moves Inizio() with a scroll bar of its own.
+// any size.  The window moves Inizio() with a scroll bar of its own.  What
+// the records change is shown at once, then at most once every
+// kRinfrescoMs while they keep coming: a table read by a person needs no
+// more, and repainting it at every tick would cost more than all the rest.
 class ScorcioPassaggi : public QAbstractTableModel {
     Q_OBJECT
 public:
+    static constexpr int kRinfrescoMs = 500;
+
     explicit ScorcioPassaggi(ModelloPassaggi *modello, QObject *genitore = nullptr);
+
+    // Takes the rows on screen from the view now.
+    void Rinfresca();
 
     // The first row of the view shown, and how many rows fit.
     void ImpostaInizio(int riga);
@@ -163,11 +172,16 @@ public:
 signals:
     // The rows of the whole view changed in number (for the scroll bar).
     void TotaleCambiato(int totale);
+    // The rows on screen were taken again (the counters follow).
+    void Rinfrescato();
 
 private:
-    void Aggiorna();
+    void Cambiato();
 
     ModelloPassaggi *modello_;
+    std::vector<DatiPassaggio> visibili_;  // the rows on screen, as taken
+    class QTimer *pausa_ = nullptr;
+    bool inAttesa_ = false;
     int inizio_ = 0;
     int altezza_ = 40;
     int righe_ = 0;  // rows given to the table now

@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <ctime>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -86,6 +87,19 @@ QByteArray Record(int id, quint32 prg, quint32 txt, int secondi = 1, int scarto 
 
 // 2024-05-13 10:00:01.005 in Rome (summer time) and the following records 250 ms apart.
 const qint64 kInizio = QDateTime(QDate(2024, 5, 13), QTime(8, 0, 1, 5), QTimeZone::utc()).toMSecsSinceEpoch();
+
+// Lets the event loop run until `condizione` holds, for at most two of the
+// table's refresh intervals (it shows a stream of records twice a second).
+bool Attendi(const std::function<bool()> &condizione)
+{
+    QElapsedTimer tempo;
+    tempo.start();
+    while (!condizione() && tempo.elapsed() < 2 * ScorcioPassaggi::kRinfrescoMs + 200) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return condizione();
+}
 
 class FinestraPassaggi : public ::testing::Test {
 protected:
@@ -206,7 +220,8 @@ TEST_F(FinestraPassaggi, CountersListTheGapsAndCountRepeatsAndWrongChecksums)
 
     // Further records update the counters shown.
     Ricevi({Record(20, 12, 1)});
-    EXPECT_EQ(f->lblRecord->text(), QStringLiteral("10 record"));
+    EXPECT_TRUE(Attendi([&] { return f->lblRecord->text() == QStringLiteral("10 record"); }))
+        << f->lblRecord->text().toStdString();
     EXPECT_EQ(f->lblBuchi->text(), QStringLiteral("Progressivi - mancanti: 4 (7-8, 10-11) - ripetuti: 4"));
 }
 
@@ -588,7 +603,7 @@ TEST_F(FinestraPassaggi, TheTableHoldsTheRowsOnScreenAndItsBarReachesEveryRow)
     // Filtered to fewer rows than fit: all of them, and no room to scroll.
     f->txtFiltroTxt->setText(QStringLiteral("99"));
     Ricevi({Record(20, 5001, 99), Record(20, 5002, 99)});
-    EXPECT_EQ(tabella->rowCount(), 2);
+    EXPECT_TRUE(Attendi([&] { return tabella->rowCount() == 2; }));
     EXPECT_EQ(f->scrPassaggi->maximum(), 0);
 }
 
@@ -743,8 +758,8 @@ TEST(MenuPassaggi, VisualizzaPassaggiOpensTheWindowNotModalAndItCountsMeanwhile)
     // The main window goes on working: its tick still decodes.
     porta.ingresso = Record(21, 7, 0);
     f.Timer1_Timer();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(f.Passaggi->lblRecord->text(), QStringLiteral("3 record"));
+    EXPECT_TRUE(Attendi([&] { return f.Passaggi->lblRecord->text() == QStringLiteral("3 record"); }))
+        << f.Passaggi->lblRecord->text().toStdString();
 }
 
 }  // namespace
