@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -37,6 +38,30 @@ std::optional<Significato> SignificatoDi(const QString &etichetta)
     return std::nullopt;
 }
 
+// What each field of a passing layout holds, read from its labels once:
+// comparing labels for every record would cost more than the rest of it.
+struct CampoLetto {
+    int pos;
+    int larghezza;
+    Significato significato;
+};
+
+const std::vector<CampoLetto> &CampiLetti(int id)
+{
+    static const std::map<int, std::vector<CampoLetto>> tabella = [] {
+        std::map<int, std::vector<CampoLetto>> t;
+        for (const int i : {20, 21, 23, 30})
+            if (const Tracciato *tracciato = TracciatoDi(i))
+                for (const Campo &campo : tracciato->campi)
+                    if (const auto significato = SignificatoDi(campo.etichetta))
+                        t[i].push_back({campo.pos, campo.larghezza, *significato});
+        return t;
+    }();
+    static const std::vector<CampoLetto> nessuno;
+    const auto trovato = tabella.find(id);
+    return trovato == tabella.end() ? nessuno : trovato->second;
+}
+
 // Unsigned big-endian value of `larghezza` bytes from position `pos`
 // (counted from 1); the layouts keep every field inside the frame.
 quint32 Valore(const QByteArray &frame, int pos, int larghezza)
@@ -67,12 +92,9 @@ std::optional<DatiPassaggio> LeggiPassaggio(const QByteArray &frame, qint64 arri
     p.arrivo = arrivo;
     p.id = static_cast<quint8>(id);
     bool meseLetto = false;
-    for (const Campo &campo : t->campi) {
-        const auto significato = SignificatoDi(campo.etichetta);
-        if (!significato)
-            continue;
+    for (const CampoLetto &campo : CampiLetti(id)) {
         const quint32 v = Valore(frame, campo.pos, campo.larghezza);
-        switch (*significato) {
+        switch (campo.significato) {
         case Significato::Anno: p.anno = quint8(v); p.presenti |= HaData; break;
         case Significato::Giorno: p.giorno = quint8(v); p.presenti |= HaData; break;
         case Significato::MeseOMinuti:
