@@ -17,12 +17,39 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
+#include <functional>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
+
+// Ctrl+C or SIGTERM: the run under way ends as "Stop" ends it, so that the
+// decoder is put back as it was found, and no further decoder is tested.
+bool arrestoRichiesto = false;
+std::function<void()> fermaCollaudoInCorso;
+
+void RichiediArresto()
+{
+    arrestoRichiesto = true;
+    if (fermaCollaudoInCorso)
+        fermaCollaudoInCorso();
+}
+
+// The signal handler only writes to this socket; the event loop reads it.
+int socketSegnali[2] = {-1, -1};
+
+void SegnaleArresto(int numero)
+{
+    const char byte = static_cast<char>(numero);
+    [[maybe_unused]] const ssize_t scritti = ::write(socketSegnali[0], &byte, 1);
+}
 
 const QString kSezioneImpostazioni = QStringLiteral("Properties");
 
@@ -160,7 +187,9 @@ EsitoDecoder CollaudaDecoder(const OpzioniAvvio &opzioni, const QString &disposi
         esito.conclusione.errore = motivo;
         return esito;
     }
+    fermaCollaudoInCorso = [&collaudo] { collaudo.Ferma(Collaudo::Fermata::Stop); };
     attesa.exec();
+    fermaCollaudoInCorso = nullptr;
     tick.stop();
     porta.setPortOpen(false);
 
@@ -207,6 +236,11 @@ int EseguiCollaudi(const OpzioniAvvio &opzioni, QTextStream &uscita, QTextStream
     int superati = 0, falliti = 0, nonEseguiti = 0;
     bool tuttoScritto = true;
     for (const QString &dispositivo : dispositivi) {
+        if (arrestoRichiesto) {
+            errori << QStringLiteral("Collaudo interrotto: %1 non collaudato").arg(dispositivo) << Qt::endl;
+            ++nonEseguiti;
+            continue;
+        }
         const EsitoDecoder e = CollaudaDecoder(opzioni, dispositivo, uscita, errori);
         collaudi << e.conclusione;
         if (!e.eseguito)
@@ -233,7 +267,7 @@ int EseguiCollaudi(const OpzioniAvvio &opzioni, QTextStream &uscita, QTextStream
             tuttoScritto = false;
         }
     }
-    if (nonEseguiti > 0 || !tuttoScritto)
+    if (nonEseguiti > 0 || !tuttoScritto || arrestoRichiesto)
         return kCollaudoNonEseguito;
     return falliti > 0 ? kCollaudoFallito : kCollaudoSuperato;
 }
@@ -247,5 +281,21 @@ int ProgrammaCollaudo(int argc, char **argv, const OpzioniAvvio &opzioni)
     QGuiApplication::setApplicationVersion(QStringLiteral(TAVOLUX_VERSIONE));
     QTextStream uscita(stdout);
     QTextStream errori(stderr);
+
+    // A second signal ends the program at once (SA_RESETHAND).
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, socketSegnali) == 0) {
+        auto *notifica = new QSocketNotifier(socketSegnali[1], QSocketNotifier::Read, &app);
+        QObject::connect(notifica, &QSocketNotifier::activated, [] {
+            char byte;
+            [[maybe_unused]] const ssize_t letti = ::read(socketSegnali[1], &byte, 1);
+            RichiediArresto();
+        });
+        struct sigaction azione {};
+        azione.sa_handler = SegnaleArresto;
+        azione.sa_flags = SA_RESETHAND | SA_RESTART;
+        sigemptyset(&azione.sa_mask);
+        ::sigaction(SIGINT, &azione, nullptr);
+        ::sigaction(SIGTERM, &azione, nullptr);
+    }
     return EseguiCollaudi(opzioni, uscita, errori);
 }

@@ -8,7 +8,9 @@
 // into the --report folder and every decoder's steps into the --junit file.
 // It needs no display: the application object runs on Qt's offscreen
 // platform (the PDF lays its text out with fonts, which need a
-// QGuiApplication).  The message log is not written.
+// QGuiApplication).  The message log is not written.  Ctrl+C or SIGTERM
+// ends the run under way as "Stop" does (the decoder is put back as it was
+// found) and tests no further decoder; a second one ends the program at once.
 
 #include "riga_comando.h"
 
@@ -17,7 +19,8 @@ class QTextStream;
 // Exit codes: every decoder passed; a step failed (or a run was cut short by
 // a lost port); the run could not be done as asked (a port that did not
 // open, settings the port refused, a report or JUnit file that could not be
-// written).  A usage error of the command line also ends with 2.
+// written, a run stopped by a signal).  A usage error of the command line
+// also ends with 2.
 inline constexpr int kCollaudoSuperato = 0;
 inline constexpr int kCollaudoFallito = 1;
 inline constexpr int kCollaudoNonEseguito = 2;
