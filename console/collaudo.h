@@ -5,7 +5,8 @@
 // to the passing stream.  The run sends only queries, round trips that leave
 // the decoder as it was found, and the start and stop of timing when it was
 // not running; never a command that erases or resets anything, nor the DTR
-// pulse train.  No widgets here: the window (frmCollaudo) shows what it does.
+// pulse train.  No widgets here: the window (frmCollaudo) and the run
+// without a window (collaudo_senza_finestra.h) show what it does.
 
 #include "finestra.h"
 

@@ -78,8 +78,8 @@ RigaComando LeggiRigaComando(const QStringList &argomenti)
         QStringLiteral("collaudo"),
         QStringLiteral("Collaudo senza finestra (e senza display) del decoder --id sulla porta --port, o su "
                        "ogni --device uno dopo l'altro: una riga per passo, poi l'esito. Uscita 0 se tutti "
-                       "superati, 1 se un passo è fallito, 2 per un errore d'uso, una porta che non si apre "
-                       "o un report che non si può scrivere."));
+                       "superati, 1 se un passo è fallito, 2 per un errore d'uso, una porta che non si apre, "
+                       "un report che non si può scrivere o un'interruzione (Ctrl+C)."));
     const QCommandLineOption report(
         QStringLiteral("report"),
         QStringLiteral("Con --collaudo: scrive in questa cartella il report HTML e PDF di ogni decoder "
