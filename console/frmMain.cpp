@@ -127,7 +127,7 @@ frmMain::frmMain(PortaSeriale &porta, Operatore &operatore, QWidget *genitore)
     // Every passing record reaches the passings window.
     Passaggi = new frmPassaggi(operatore_, this);
     connect(this, &frmMain::FrameDecodificato, this,
-            [this](const QByteArray &frame, const QString &, qint64 istanteRiga) {
+            [this](const QByteArray &frame, const QString &, qint64, qint64 istanteRiga) {
                 Passaggi->Ricevi(frame, istanteRiga);
             });
     // A resend that a command 10 asked for is counted as such.

@@ -135,10 +135,11 @@ public:
 signals:
     // Each frame that the tick's decoding step turned into a decoded line, in
     // the order decoded, with that line (as put into txtDatiRicevuti, without
-    // its CR LF), and the moment of that line's time stamp: ms since the
-    // epoch, its whole seconds those of the line's time of day and its last
-    // three digits the line's millisecond digits.
-    void FrameDecodificato(const QByteArray &frame, const QString &riga, qint64 istanteRiga);
+    // its CR LF), when its last byte arrived on the port's clock (-1 when the
+    // port cannot tell), and the moment of that line's time stamp: ms since
+    // the epoch, its whole seconds those of the line's time of day and its
+    // last three digits the line's millisecond digits.
+    void FrameDecodificato(const QByteArray &frame, const QString &riga, qint64 arrivo, qint64 istanteRiga);
     // Each request frame written to the port (see Finestra::Inviato).
     void FrameInviato(const QByteArray &frame);
 
