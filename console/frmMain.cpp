@@ -10,6 +10,7 @@
 #include "frmProperties.h"
 #include "invio.h"
 #include "log.h"
+#include "trasporto.h"
 #include "orologio.h"
 #include "righeschede.h"
 #include "ricevuti.h"
@@ -175,6 +176,8 @@ void frmMain::Avvio()
         if (MostraErrore())
             return;
     }
+    // Automatic reconnection, on unless stored off.
+    porta_.setRiconnessione(LeggiImpostazione(kSezione, kChiaveRiconnessione).compare(u"False", Qt::CaseInsensitive) != 0);
     // 8.
     IdDecoder = ChiediIdDecoder();
     // 9.
@@ -273,15 +276,23 @@ QString frmMain::PassiTick()
     const auto fine = qScopeGuard([this] { tickInCorso_ = false; });
 
     // 1. Status bar; and a port that closed itself shows closed at once.
-    AggiornaStato();
     const QString perdita = PortaPersa();
+    if (const QString avviso = porta_.Sovraccarico(); !avviso.isEmpty())
+        Segnala(avviso);
+    AggiornaStato();
 
     // 2. Reception: read what the port holds, cut and decode every whole
-    // frame that BufferRx holds, as far as one tick may go.
+    // frame that BufferRx holds, as far as one tick may go.  While BufferRx
+    // holds more than the ticks work off, the bytes wait in the port, which
+    // holds back the line once it is full.
     QByteArray blocco;
-    if (porta_.InBufferCount() > 0)
+    if (RicezioneRx.BufferRx.size() < kLimiteBufferRx && porta_.InBufferCount() > 0)
         blocco = porta_.Input();
     RiceviBlocco(blocco, {kPezziPerTick});
+    ScartaSenzaFine(RicezioneRx, kLimiteBufferRx);
+    RiprovaLog();
+    if (const QString avviso = AvvisoLog(); !avviso.isEmpty())
+        Segnala(avviso);
 
     // 3. Trimming; txtDatiRicevuti is never cut.
     for (Pannello *pannello : {txtComodo, txtDatiInviati, txt_TA_Inviati})
@@ -293,6 +304,32 @@ QString frmMain::PassiTick()
 QString frmMain::PortaPersa()
 {
     QString perdita = porta_.Perdita();
+    const QString ritrovata = porta_.Ritrovata();
+    // Reconnecting: the loss and the return are told without a box, and the
+    // check mark stays on (closing the port stops the attempts).
+    if (porta_.InRiconnessione() || !ritrovata.isEmpty()) {
+        const QString ora = OraSistema();
+        if (!perdita.isEmpty()) {
+            for (QPushButton *pulsante : std::as_const(Comando))
+                pulsante->hide();
+            statoPorta_ = QStringLiteral("porta persa alle %1, nuovo tentativo ogni %2")
+                              .arg(ora, porta_.InRiconnessione() && perdita.contains(u"://")
+                                            ? QStringLiteral("%1 secondi").arg(kRiprovaReteMs / 1000)
+                                            : QStringLiteral("secondo"));
+            ScriviLogEvento(QStringLiteral("%1 %2 porta persa: %3").arg(DataSistema(), ora, perdita));
+            Segnala(perdita + QStringLiteral(" La console riprova ad aprirla e la ricezione riprende da sola "
+                                             "quando torna."));
+        }
+        if (!ritrovata.isEmpty()) {
+            statoPorta_ = QStringLiteral("porta ritrovata alle %1").arg(ora);
+            ScriviLogEvento(QStringLiteral("%1 %2 porta ritrovata: %3").arg(DataSistema(), ora, ritrovata));
+            Segnala(ritrovata);
+            mnuOpen->setChecked(true);
+            for (QPushButton *pulsante : std::as_const(Comando))
+                pulsante->show();
+        }
+        return {};
+    }
     if (porta_.PortOpen() || (perdita.isEmpty() && (!mnuOpen->isChecked() || portaInCambio_ > 0)))
         return {};
     if (perdita.isEmpty())
@@ -301,7 +338,15 @@ QString frmMain::PortaPersa()
     mnuOpen->setChecked(false);
     for (QPushButton *pulsante : std::as_const(Comando))
         pulsante->hide();
+    statoPorta_.clear();
+    ScriviLogEvento(QStringLiteral("%1 %2 porta persa: %3").arg(DataSistema(), OraSistema(), perdita));
     return perdita;
+}
+
+void frmMain::Segnala(const QString &testo)
+{
+    operatore_.Avviso(testo);
+    PremettiScambio(QStringLiteral("%1 %2 %3\r\n").arg(DataSistema(), OraSistema(), testo));
 }
 
 QString frmMain::RiassuntoPorta() const
@@ -314,7 +359,7 @@ QString frmMain::RiassuntoPorta() const
 void frmMain::AggiornaStato()
 {
     pannelli_.value(QStringLiteral("Tempo"))->setText(DataSistema() + QStringLiteral(" - ") + OraSistema());
-    pannelli_.value(QStringLiteral("Status"))->setText(QStringLiteral("Stato: "));
+    pannelli_.value(QStringLiteral("Status"))->setText(QStringLiteral("Stato: ") + statoPorta_);
     pannelli_.value(QStringLiteral("Settings"))->setText(RiassuntoPorta());
 }
 
@@ -332,8 +377,11 @@ void frmMain::mnuOpen_Click()
     ++portaInCambio_;
     const auto fineCambio = qScopeGuard([this] { --portaInCambio_; });
     CancellaErrore();
-    RegistraErrore(porta_.setPortOpen(!porta_.PortOpen()));
+    // A port waiting for its device to come back counts as open: the
+    // toggle closes it, which ends the attempts.
+    RegistraErrore(porta_.setPortOpen(!(porta_.PortOpen() || porta_.InRiconnessione())));
     MostraErrore();
+    statoPorta_.clear();
     const bool aperta = porta_.PortOpen();
     mnuOpen->setChecked(aperta);
     for (QPushButton *pulsante : std::as_const(Comando))

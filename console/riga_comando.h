@@ -56,6 +56,7 @@ public:
     QString InputBox(const QString &testo, const QString &titolo,
                      const QString &predefinito) override;
     void MsgBox(const QString &testo, const QString &titolo, Icona icona) override;
+    void Avviso(const QString &testo) override { operatore_.Avviso(testo); }
 
 private:
     Operatore &operatore_;

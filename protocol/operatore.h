@@ -19,6 +19,11 @@ public:
     // application title.
     virtual void MsgBox(const QString &testo, const QString &titolo, Icona icona) = 0;
 
+    // A notice that needs no answer and does not stop the window (what
+    // happened to the line, to the log): shown without waiting, a newer one
+    // in place of the one before.
+    virtual void Avviso(const QString & /*testo*/) {}
+
     // A modal "save as" dialog proposing the file `proposto`, showing the
     // files that match `filtro` (as "File CSV (*.csv)").  Gives the chosen
     // path, or the empty text when the operator cancels; an operator who
