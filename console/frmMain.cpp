@@ -10,7 +10,6 @@
 #include "frmProperties.h"
 #include "invio.h"
 #include "log.h"
-#include "trasporto.h"
 #include "orologio.h"
 #include "righeschede.h"
 #include "ricevuti.h"
@@ -312,10 +311,7 @@ QString frmMain::PortaPersa()
         if (!perdita.isEmpty()) {
             for (QPushButton *pulsante : std::as_const(Comando))
                 pulsante->hide();
-            statoPorta_ = QStringLiteral("porta persa alle %1, nuovo tentativo ogni %2")
-                              .arg(ora, porta_.InRiconnessione() && perdita.contains(u"://")
-                                            ? QStringLiteral("%1 secondi").arg(kRiprovaReteMs / 1000)
-                                            : QStringLiteral("secondo"));
+            statoPorta_ = QStringLiteral("porta persa alle %1, nuovi tentativi in corso").arg(ora);
             ScriviLogEvento(QStringLiteral("%1 %2 porta persa: %3").arg(DataSistema(), ora, perdita));
             Segnala(perdita + QStringLiteral(" La console riprova ad aprirla e la ricezione riprende da sola "
                                              "quando torna."));

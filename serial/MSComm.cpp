@@ -461,6 +461,10 @@ void MSComm::persa(const QString &motivo)
     aperta_ = false;
     const QByteArray resto = trasporto_->Leggi(std::numeric_limits<qint64>::max());
     chiudiTrasporto();
+    // Before the loss is recorded: the window that finds the loss finds
+    // the attempts under way too.
+    if (riconnessione_)
+        inRiconnessione_ = true;
     const qint64 adesso = Microsecondi();
     {
         QMutexLocker blocco(&mutex_);
@@ -472,10 +476,8 @@ void MSComm::persa(const QString &motivo)
         perdita_ = QStringLiteral("La porta %1 non è più disponibile: %2").arg(descrizioneAperta_, motivo);
         errore_ = perdita_;
     }
-    if (riconnessione_) {
-        inRiconnessione_ = true;
+    if (inRiconnessione_)
         riprova_->start(attesaRiprova_);
-    }
 }
 
 // One more attempt on the device that went away, with the settings of now.

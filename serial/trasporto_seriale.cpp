@@ -114,7 +114,7 @@ QString AccessoNegato(const QString &dispositivo)
 class TrasportoSeriale final : public Trasporto {
 public:
     TrasportoSeriale(const QString &dispositivo, QObject *genitore)
-        : Trasporto(genitore), porta_(new QSerialPort(this))
+        : Trasporto(genitore), dispositivo_(dispositivo), porta_(new QSerialPort(this))
     {
         porta_->setPortName(dispositivo);
         // Past this the device is no longer read: its own buffer fills.
@@ -134,7 +134,7 @@ public:
     void Apri(const Linea &linea, int flusso, bool dtr, Esito fatto) override
     {
 #if defined(Q_OS_UNIX)
-        if (const QString negato = AccessoNegato(porta_->portName()); !negato.isEmpty()) {
+        if (const QString negato = AccessoNegato(dispositivo_); !negato.isEmpty()) {
             fatto(negato);
             return;
         }
@@ -236,6 +236,7 @@ private:
             perso(QStringLiteral("il dispositivo è stato scollegato."));
     }
 
+    QString dispositivo_;
     QSerialPort *porta_;
     QByteArray resto_;  // what the device held when it went away
     Linea linea_;

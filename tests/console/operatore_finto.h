@@ -23,6 +23,7 @@ public:
     std::vector<Richiesta> richieste;
     std::vector<Scatola> scatole;
     int fuoriCopione = 0;  // prompts shown after the script ran out
+    QStringList avvisi;    // notices shown without a box to dismiss
     QStringList fileScelti;      // answers of the save dialogs in order; "" stands for Cancel
     std::vector<Richiesta> salvataggi;  // save dialogs shown (testo: the filter, predefinito: the proposed file)
 
@@ -41,6 +42,7 @@ public:
     {
         scatole.push_back({testo, titolo, icona});
     }
+    void Avviso(const QString &testo) override { avvisi << testo; }
     QString FileDaSalvare(const QString &titolo, const QString &proposto, const QString &filtro) override
     {
         salvataggi.push_back({filtro, titolo, proposto});

@@ -32,10 +32,12 @@ public:
     QStringList risposte;        // "" stands for Cancel
     QStringList richieste;       // texts of the prompts shown
     QStringList scatole;         // texts of the message boxes shown
+    QStringList avvisi;          // texts of the notices shown without a box to dismiss
     int fuoriCopione = 0;        // prompts shown after the script ran out
 
     QString InputBox(const QString &testo, const QString &titolo, const QString &predefinito) override;
     void MsgBox(const QString &testo, const QString &titolo, Icona icona) override;
+    void Avviso(const QString &testo) override { avvisi << testo; }
 };
 
 // The emulator's totals line: bytes written on the line so far, their
@@ -80,6 +82,11 @@ public:
     int OutBufferCount() override { return porta_.OutBufferCount(); }
     QString Errore() const override { return porta_.Errore(); }
     QString Perdita() override { return porta_.Perdita(); }
+    void setRiconnessione(bool attiva) override { porta_.setRiconnessione(attiva); }
+    bool Riconnessione() const override { return porta_.Riconnessione(); }
+    bool InRiconnessione() const override { return porta_.InRiconnessione(); }
+    QString Ritrovata() override { return porta_.Ritrovata(); }
+    QString Sovraccarico() override { return porta_.Sovraccarico(); }
     qint64 IstanteUltimaScrittura() const override { return porta_.IstanteUltimaScrittura(); }
     qint64 IstanteUltimoByte() const override { return porta_.IstanteUltimoByte(); }
 
@@ -135,8 +142,10 @@ struct RecordLog {
     QByteArray frame;
 };
 // The records of the message log; records that do not parse are reported in
-// `illeggibili`.
-QList<RecordLog> LeggiLogConsole(const QString &file, QStringList *illeggibili = nullptr);
+// `illeggibili`, the lines of its own kind ("--- " and a text, then the
+// blank line: the port lost and found again) in `eventi`, without the dashes.
+QList<RecordLog> LeggiLogConsole(const QString &file, QStringList *illeggibili = nullptr,
+                                 QStringList *eventi = nullptr);
 
 // The lines of a text written with CR LF, empty ones left out.
 QStringList Righe(const QString &testo);
@@ -194,7 +203,7 @@ public:
     bool Apri();
 
     QString FileLogConsole() const;
-    QList<RecordLog> Record(QStringList *illeggibili = nullptr) const;
+    QList<RecordLog> Record(QStringList *illeggibili = nullptr, QStringList *eventi = nullptr) const;
     // Clicks the `Comando` button of `numero` with these prompt answers.
     void Premi(int numero, const QStringList &risposte = {});
     // "17 Stop cronometraggio", then waits for the emulator's reply and for
