@@ -59,12 +59,7 @@ int main(int argc, char **argv)
         const FigurePiena figure = MisuraFinestra(*banco.finestra, [&] { return !pari.Finita(); });
         QElapsedTimer dopo;
         dopo.start();
-        const auto segnali = [&] {
-            int n = 0;
-            for (const RecordLog &r : banco.Record())
-                n += r.frame == Inondatore::FrameSegnale();
-            return n;
-        };
+        const auto segnali = [&] { return SegnaliNelLog(banco.FileLogConsole()); };
         const bool decodificati = Finche([&] { return segnali() == Inondatore::kSegnali; }, 60000);
         std::printf("%-8s %-34s %9lld %9ld %9ld %8lld %8lld %8lld  %s\n", etichetta.constData(), piena.nome,
                     pari.Inviati() / (1024 * 1024), rssPrima / 1024, figure.rssMassimoKb / 1024,

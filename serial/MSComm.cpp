@@ -22,9 +22,9 @@ namespace {
 QMutex mutexDispositiviSessione;
 QHash<int, QString> dispositiviSessione;
 
-// The buffer stays full this long without the console catching up before
-// an episode of overload counts as over.
-constexpr qint64 kFineEpisodioUs = 2'000'000;
+// An episode of overload is over once the console has emptied the buffer
+// and it has not been full for this long.
+constexpr qint64 kFineEpisodioUs = 5'000'000;
 }  // namespace
 
 void ImpostaDispositivoSessione(int numero, const QString &dispositivo)
@@ -132,7 +132,7 @@ QString MSComm::attendi(std::function<void(Esito)> lavoro, bool conOperatore)
     return stato->motivo;
 }
 
-QString MSComm::cambia(std::function<void(Trasporto &, Esito)> comando)
+QString MSComm::cambia(std::function<void(TrasportoLinea &, Esito)> comando)
 {
     return attendi([this, comando = std::move(comando)](Esito fine) {
         if (trasporto_ && aperta_)
@@ -231,7 +231,7 @@ bool MSComm::setSettings(const QString &testo)
         return rifiuta(QStringLiteral("Impostazioni \"%1\" non valide per la porta %2: %3")
                            .arg(testo, nomePorta(), motivo));
     }
-    motivo = cambia([linea = *nuova](Trasporto &trasporto, Esito fine) { trasporto.Imposta(linea, fine); });
+    motivo = cambia([linea = *nuova](TrasportoLinea &trasporto, Esito fine) { trasporto.Imposta(linea, fine); });
     if (!motivo.isEmpty())
         return rifiuta(QStringLiteral("La porta %1 non accetta le impostazioni \"%2\": %3")
                            .arg(nomePorta(), testo, motivo));
@@ -251,7 +251,7 @@ bool MSComm::setHandshaking(int codice)
                            .arg(nomePorta()));
     if (inApertura_)
         return rifiutaInApertura();
-    const QString motivo = cambia([codice](Trasporto &linea, Esito fine) { linea.Flusso(codice, fine); });
+    const QString motivo = cambia([codice](TrasportoLinea &linea, Esito fine) { linea.Flusso(codice, fine); });
     if (!motivo.isEmpty())
         return rifiuta(QStringLiteral("La porta %1 non accetta il controllo di flusso %2: %3")
                            .arg(nomePorta())
@@ -332,7 +332,7 @@ bool MSComm::setDTREnable(bool attivo)
 {
     if (inApertura_)
         return rifiutaInApertura();
-    const QString motivo = cambia([attivo](Trasporto &linea, Esito fine) { linea.Dtr(attivo, fine); });
+    const QString motivo = cambia([attivo](TrasportoLinea &linea, Esito fine) { linea.Dtr(attivo, fine); });
     if (!motivo.isEmpty())
         return rifiuta(QStringLiteral("Impossibile impostare DTR sulla porta %1: %2").arg(nomePorta(), motivo));
     QMutexLocker blocco(&mutex_);
@@ -352,6 +352,8 @@ void MSComm::setInputLen(int n) { inputLen_ = qMax(0, n); }
 int MSComm::InBufferCount()
 {
     QMutexLocker blocco(&mutex_);
+    if (inEpisodio_ && ingresso_.isEmpty() && !saturo_ && Microsecondi() - ultimoPieno_ > kFineEpisodioUs)
+        inEpisodio_ = false;
     return int(qMin<qsizetype>(ingresso_.size(), std::numeric_limits<int>::max()));
 }
 
@@ -368,8 +370,6 @@ QByteArray MSComm::Input()
             presi = ingresso_.first(inputLen_);
             ingresso_.remove(0, inputLen_);
         }
-        if (inEpisodio_ && !saturo_ && Microsecondi() - ultimoPieno_ > kFineEpisodioUs)
-            inEpisodio_ = false;
     }
     // Room again: the thread goes on reading.
     if (saturo_.exchange(false))
@@ -418,13 +418,13 @@ void MSComm::avvia(const QString &dispositivo, const QString &nome, const Impost
 {
     chiudiTrasporto();
     QString motivo;
-    std::unique_ptr<Trasporto> nuovo = CreaTrasporto(dispositivo, contesto_, motivo);
+    std::unique_ptr<TrasportoLinea> nuovo = CreaTrasporto(dispositivo, contesto_, motivo);
     if (!nuovo) {
         fine(motivo);
         return;
     }
     trasporto_ = nuovo.release();
-    Trasporto *linea = trasporto_;
+    TrasportoLinea *linea = trasporto_;
     linea->leggibili = [this] { leggi(); };
     linea->scritti = [this] { scritto(); };
     linea->perso = [this](const QString &perche) { persa(perche); };

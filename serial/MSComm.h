@@ -41,12 +41,12 @@
 #include <functional>
 
 class QTimer;
-class Trasporto;
+class TrasportoLinea;
 
 // The most bytes received and not yet taken by Input: some seconds of the
 // fastest line a local device runs (3 Mbaud, 300 kB/s), minutes of the
 // fastest that the properties offer.
-inline constexpr qsizetype kLimiteIngresso = 4 * 1024 * 1024;
+inline constexpr qsizetype kLimiteIngresso = 2 * 1024 * 1024;
 
 // The device that port `numero` (counted from 1) opens.
 QString DispositivoPorta(int numero);
@@ -102,7 +102,7 @@ private:
     // when `conOperatore`).
     QString attendi(std::function<void(Esito)> lavoro, bool conOperatore);
     // A change of the open line, or nothing when it is not open.
-    QString cambia(std::function<void(Trasporto &, Esito)> comando);
+    QString cambia(std::function<void(TrasportoLinea &, Esito)> comando);
     bool rifiuta(const QString &descrizione);
     bool rifiutaInApertura();
     QString nomePorta() const;
@@ -131,7 +131,7 @@ private:
 
     QThread filo_;
     QObject *contesto_ = nullptr;       // lives on filo_
-    Trasporto *trasporto_ = nullptr;    // lives on filo_
+    TrasportoLinea *trasporto_ = nullptr;    // lives on filo_
     QTimer *riprova_ = nullptr;         // lives on filo_
     int attesaRiprova_ = 0;             // on filo_: the wait of the open transport
     QString descrizioneAperta_;         // on filo_: the port as it was opened
@@ -151,7 +151,7 @@ private:
     QString perdita_;        // the loss not yet taken by Perdita
     QString ritrovata_;      // the return not yet taken by Ritrovata
     QString sovraccarico_;   // the episode not yet taken by Sovraccarico
-    bool inEpisodio_ = false;  // the buffer filled up and the console has not caught up yet
+    bool inEpisodio_ = false;  // the buffer filled up and the console has not emptied it since
     qint64 ultimoPieno_ = 0;   // when the buffer was last found full (µs)
     qint64 arrivo_ = -1;          // when the newest byte of ingresso_ arrived
     qint64 arrivoPreso_ = -1;     // arrivo_ as the last Input() found it

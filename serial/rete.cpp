@@ -110,7 +110,7 @@ std::optional<IndirizzoRete> LeggiIndirizzoRete(const QString &dispositivo, QStr
 }
 
 ConnessioneRete::ConnessioneRete(const IndirizzoRete &indirizzo, QObject *genitore)
-    : Trasporto(genitore), indirizzo_(indirizzo), socket_(new QTcpSocket(this))
+    : TrasportoLinea(genitore), indirizzo_(indirizzo), socket_(new QTcpSocket(this))
 {
     // Past this the socket is no longer read: TCP holds back the server.
     socket_->setReadBufferSize(kBufferTrasporto);

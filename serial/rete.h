@@ -46,7 +46,7 @@ bool NomeDiRete(const QString &dispositivo);
 std::optional<IndirizzoRete> LeggiIndirizzoRete(const QString &dispositivo, QString &motivo);
 
 // Reasons name the server and its TCP port.
-class ConnessioneRete final : public Trasporto {
+class ConnessioneRete final : public TrasportoLinea {
 public:
     ConnessioneRete(const IndirizzoRete &indirizzo, QObject *genitore);
     ~ConnessioneRete() override;

@@ -29,7 +29,7 @@ inline constexpr qint64 kBufferTrasporto = 64 * 1024;
 inline constexpr int kRiprovaLocaleMs = 1000;
 inline constexpr int kRiprovaReteMs = 3000;
 
-class Trasporto : public QObject {
+class TrasportoLinea : public QObject {
 public:
     using Esito = std::function<void(const QString &motivo)>;
 
@@ -66,4 +66,4 @@ public:
 // The transport for `dispositivo` (a device path, tcp://HOST:PORT or
 // rfc2217://HOST:PORT).  Null, with the reason, when the name cannot be a
 // device.
-std::unique_ptr<Trasporto> CreaTrasporto(const QString &dispositivo, QObject *genitore, QString &motivo);
+std::unique_ptr<TrasportoLinea> CreaTrasporto(const QString &dispositivo, QObject *genitore, QString &motivo);

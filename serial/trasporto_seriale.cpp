@@ -111,10 +111,10 @@ QString AccessoNegato(const QString &dispositivo)
 }
 #endif
 
-class TrasportoSeriale final : public Trasporto {
+class TrasportoSeriale final : public TrasportoLinea {
 public:
     TrasportoSeriale(const QString &dispositivo, QObject *genitore)
-        : Trasporto(genitore), dispositivo_(dispositivo), porta_(new QSerialPort(this))
+        : TrasportoLinea(genitore), dispositivo_(dispositivo), porta_(new QSerialPort(this))
     {
         porta_->setPortName(dispositivo);
         // Past this the device is no longer read: its own buffer fills.
@@ -245,7 +245,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<Trasporto> CreaTrasporto(const QString &dispositivo, QObject *genitore, QString &motivo)
+std::unique_ptr<TrasportoLinea> CreaTrasporto(const QString &dispositivo, QObject *genitore, QString &motivo)
 {
     if (!NomeDiRete(dispositivo))
         return std::make_unique<TrasportoSeriale>(dispositivo, genitore);

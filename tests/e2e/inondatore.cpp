@@ -4,6 +4,7 @@
 #include "frmMain.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
@@ -11,6 +12,8 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <arpa/inet.h>
 #include <chrono>
 #include <netinet/in.h>
@@ -205,20 +208,6 @@ QMenu *MenuPorta(frmMain &finestra)
     return nullptr;
 }
 
-qint64 LatenzaMenu(QMenu &menu)
-{
-    QElapsedTimer tempo;
-    tempo.start();
-    qint64 latenza = -1;
-    QTimer::singleShot(0, &menu, [&] {
-        menu.popup(QPoint(0, 0));
-        latenza = tempo.elapsed();
-    });
-    Finche([&] { return latenza >= 0 && menu.isVisible(); }, 10000);
-    menu.hide();
-    return latenza;
-}
-
 }  // namespace
 
 qint64 FigurePiena::Percentile(double p) const
@@ -230,13 +219,54 @@ qint64 FigurePiena::Percentile(double p) const
 
 FigurePiena MisuraFinestra(frmMain &finestra, const std::function<bool()> &durante)
 {
-    FigurePiena figure;
+    // Requests come from another thread at their own pace, as the
+    // operator's clicks do, whatever the window is doing at the time.
+    struct Stato {
+        std::mutex mutex;
+        QList<qint64> latenze;
+    };
+    auto stato = std::make_shared<Stato>();
     QMenu *menu = MenuPorta(finestra);
+    std::atomic<bool> fine{false};
+    std::thread richieste([&] {
+        while (!fine) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const auto chiesto = std::chrono::steady_clock::now();
+            QMetaObject::invokeMethod(menu, [menu, stato, chiesto] {
+                menu->popup(QPoint(0, 0));
+                const bool aperto = menu->isVisible();
+                menu->hide();
+                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - chiesto).count();
+                std::lock_guard blocco(stato->mutex);
+                stato->latenze << (aperto ? qint64(ms) : qint64(-1));
+            }, Qt::QueuedConnection);
+        }
+    });
+    FigurePiena figure;
     while (durante()) {
-        figure.latenzeMs << LatenzaMenu(*menu);
         figure.rssMassimoKb = std::max(figure.rssMassimoKb, RssKb());
-        Lascia(200);
+        Lascia(50);
     }
+    fine = true;
+    richieste.join();
+    Lascia(300);
+    std::lock_guard blocco(stato->mutex);
+    figure.latenzeMs = stato->latenze;
     std::sort(figure.latenzeMs.begin(), figure.latenzeMs.end());
     return figure;
+}
+
+int SegnaliNelLog(const QString &file)
+{
+    QFile log(file);
+    if (!log.open(QIODevice::ReadOnly))
+        return 0;
+    // The markers are the last frames: the end of the file is enough.
+    log.seek(qMax<qint64>(0, log.size() - 4096));
+    const QByteArray fine = log.readAll();
+    QByteArray riga;
+    for (const char c : Inondatore::FrameSegnale())
+        riga += QByteArray::number(quint8(c)) + ' ';
+    return int(fine.count(riga + " - ll=" + QByteArray::number(Inondatore::FrameSegnale().size())));
 }

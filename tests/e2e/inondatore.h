@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 #include <atomic>
 #include <functional>
@@ -62,11 +63,15 @@ private:
 };
 
 // What the window did during a flood: how long it took to open the menu
-// of "&Open COMM" (from the moment asked to the menu shown, every 200 ms),
-// sorted, and the most resident memory seen.
+// of "&Open COMM" (from the moment asked, by another thread every 200 ms,
+// to the menu shown; -1 when it did not show), sorted, and the most
+// resident memory seen.
 struct FigurePiena {
     QList<qint64> latenzeMs;
     long rssMassimoKb = 0;
     qint64 Percentile(double p) const;
 };
 FigurePiena MisuraFinestra(frmMain &finestra, const std::function<bool()> &durante);
+
+// How many marker frames the end of the console's log holds.
+int SegnaliNelLog(const QString &file);

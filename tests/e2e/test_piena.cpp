@@ -45,12 +45,7 @@ TEST_P(Piena, MemoriaLimitataFinestraProntaEFrameDopoDecodificati)
     ASSERT_TRUE(Finche([&] { return pari.InCorso(); }, 10000));
 
     const FigurePiena figure = MisuraFinestra(*banco.finestra, [&] { return !pari.Finita(); });
-    const auto segnali = [&] {
-        int n = 0;
-        for (const RecordLog &r : banco.Record())
-            n += r.frame == Inondatore::FrameSegnale();
-        return n;
-    };
+    const auto segnali = [&] { return SegnaliNelLog(banco.FileLogConsole()); };
     // The backlog held back is worked off, then the markers come.
     ASSERT_TRUE(Finche([&] { return segnali() == Inondatore::kSegnali; }, 60000)) << segnali();
 

@@ -98,7 +98,7 @@ TEST_P(Riconnessione, LaPortaTornaDaSolaEIPassaggiDopoSonoDecodificati)
                                                          .arg(DispositivoPorta(1))))
         << banco.operatore.avvisi[0].toStdString();
     EXPECT_TRUE(banco.finestra->mnuOpen->isChecked());
-    EXPECT_FALSE(banco.finestra->Comando.value(1)->isVisibleTo(banco.finestra.get()));
+    EXPECT_TRUE(banco.finestra->Comando.value(1)->isHidden());
     EXPECT_TRUE(banco.finestra->TestoPannello(QStringLiteral("Status")).contains(QStringLiteral("porta persa alle ")));
     // Some attempts fail while the device is away.
     Lascia(2500);
@@ -110,7 +110,7 @@ TEST_P(Riconnessione, LaPortaTornaDaSolaEIPassaggiDopoSonoDecodificati)
     EXPECT_EQ(banco.operatore.avvisi[1],
               QStringLiteral("La porta COM1 (%1) è di nuovo disponibile: la ricezione riprende.").arg(DispositivoPorta(1)));
     EXPECT_TRUE(banco.finestra->mnuOpen->isChecked());
-    EXPECT_TRUE(banco.finestra->Comando.value(1)->isVisibleTo(banco.finestra.get()));
+    EXPECT_FALSE(banco.finestra->Comando.value(1)->isHidden());
     EXPECT_TRUE(banco.finestra->TestoPannello(QStringLiteral("Status")).contains(QStringLiteral("porta ritrovata alle ")));
     EXPECT_TRUE(banco.finestra->txtScambio->Text().contains(QStringLiteral("di nuovo disponibile")));
 
