@@ -274,11 +274,13 @@ QString frmMain::PassiTick()
     tickInCorso_ = true;
     const auto fine = qScopeGuard([this] { tickInCorso_ = false; });
 
-    // 1. Status bar; and a port that closed itself shows closed at once.
+    // 1. Status bar (its look at the port finds a device gone); and a port
+    // that closed itself shows closed at once.
+    AggiornaStato();
     const QString perdita = PortaPersa();
+    pannelli_.value(QStringLiteral("Status"))->setText(QStringLiteral("Stato: ") + statoPorta_);
     if (const QString avviso = porta_.Sovraccarico(); !avviso.isEmpty())
         Segnala(avviso);
-    AggiornaStato();
 
     // 2. Reception: read what the port holds, cut and decode every whole
     // frame that BufferRx holds, as far as one tick may go.  While BufferRx

@@ -408,7 +408,7 @@ void ConnessioneRete::errore()
     attese_.clear();
     socket_->abort();
     if (perso)
-        perso(motivo);
+        perso(motivo + u'.');
 }
 
 void ConnessioneRete::Imposta(const Linea &linea, Esito fatto)

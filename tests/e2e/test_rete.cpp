@@ -246,7 +246,7 @@ TEST_P(SuRete, UnaConnessioneCadutaChiudeLaPorta)
     const QString atteso = QStringLiteral("La porta COM1 (%1) non è più disponibile: il server "
                                           "127.0.0.1 sulla porta TCP %2 ha chiuso la connessione.")
                                .arg(banco.dispositivo, porta);
-    EXPECT_EQ(banco.operatore.scatole, QStringList{atteso});
+    EXPECT_EQ(banco.operatore.scatole, QStringList{atteso}) << banco.operatore.scatole.join(u'\n').toStdString();
     EXPECT_FALSE(banco.porta.PortOpen());
     EXPECT_FALSE(banco.finestra->mnuOpen->isChecked());
     EXPECT_FALSE(banco.finestra->Comando.value(1)->isVisibleTo(banco.finestra.get()));
