@@ -299,6 +299,7 @@ bool MSComm::setPortOpen(bool aperta)
             chiudiTrasporto();
             QMutexLocker blocco(&mutex_);
             ingresso_.clear();
+            arrivi_.Azzera();
             uscita_.clear();
             inScrittura_ = 0;
             inEpisodio_ = false;
@@ -362,14 +363,13 @@ QByteArray MSComm::Input()
     QByteArray presi;
     {
         QMutexLocker blocco(&mutex_);
-        if (!ingresso_.isEmpty())
-            arrivoPreso_ = arrivo_;
         if (inputLen_ == 0 || inputLen_ >= ingresso_.size()) {
             presi = std::exchange(ingresso_, QByteArray());
         } else {
             presi = ingresso_.first(inputLen_);
             ingresso_.remove(0, inputLen_);
         }
+        arrivi_.Consegnati(presi.size());
     }
     // Room again: the thread goes on reading.
     if (saturo_.exchange(false))
@@ -400,8 +400,13 @@ qint64 MSComm::IstanteUltimaScrittura() const
 
 qint64 MSComm::IstanteUltimoByte() const
 {
+    return IstanteArrivo(0);
+}
+
+qint64 MSComm::IstanteArrivo(qint64 dopo) const
+{
     QMutexLocker blocco(&mutex_);
-    return arrivoPreso_;
+    return arrivi_.Istante(dopo);
 }
 
 int MSComm::OutBufferCount()
@@ -469,8 +474,7 @@ void MSComm::persa(const QString &motivo)
     {
         QMutexLocker blocco(&mutex_);
         ingresso_ += resto;
-        if (!resto.isEmpty())
-            arrivo_ = adesso;
+        arrivi_.Letti(resto.size(), adesso);
         uscita_.clear();
         inScrittura_ = 0;
         perdita_ = QStringLiteral("La porta %1 non è più disponibile: %2").arg(descrizioneAperta_, motivo);
@@ -528,7 +532,7 @@ void MSComm::leggi()
         const qint64 adesso = Microsecondi();
         QMutexLocker blocco(&mutex_);
         ingresso_ += arrivati;
-        arrivo_ = adesso;
+        arrivi_.Letti(arrivati.size(), adesso);
     }
 }
 

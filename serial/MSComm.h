@@ -28,6 +28,7 @@
 // the one stored under section "Ports", key "Com<N>" of the settings store,
 // else /dev/ttyS<N-1> (COM<N> on Windows).
 
+#include "arrivi.h"
 #include "linea.h"
 #include "porta.h"
 
@@ -80,6 +81,7 @@ public:
     QString Perdita() override;
     qint64 IstanteUltimaScrittura() const override;
     qint64 IstanteUltimoByte() const override;
+    qint64 IstanteArrivo(qint64 dopo) const override;
     void setRiconnessione(bool attiva) override;
     bool Riconnessione() const override { return riconnessione_; }
     bool InRiconnessione() const override { return inRiconnessione_; }
@@ -153,7 +155,6 @@ private:
     QString sovraccarico_;   // the episode not yet taken by Sovraccarico
     bool inEpisodio_ = false;  // the buffer filled up and the console has not emptied it since
     qint64 ultimoPieno_ = 0;   // when the buffer was last found full (µs)
-    qint64 arrivo_ = -1;          // when the newest byte of ingresso_ arrived
-    qint64 arrivoPreso_ = -1;     // arrivo_ as the last Input() found it
+    RegistroArrivi arrivi_;       // when the bytes read arrived
     qint64 scrittura_ = -1;       // when the port thread last wrote out
 };

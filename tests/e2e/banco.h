@@ -89,6 +89,7 @@ public:
     QString Sovraccarico() override { return porta_.Sovraccarico(); }
     qint64 IstanteUltimaScrittura() const override { return porta_.IstanteUltimaScrittura(); }
     qint64 IstanteUltimoByte() const override { return porta_.IstanteUltimoByte(); }
+    qint64 IstanteArrivo(qint64 dopo) const override { return porta_.IstanteArrivo(dopo); }
 
 private:
     PortaSeriale &porta_;
