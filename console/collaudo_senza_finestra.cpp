@@ -59,6 +59,7 @@ public:
     explicit OperatoreSenzaFinestra(QTextStream &errori) : errori_(errori) {}
     QString InputBox(const QString &, const QString &, const QString &) override { return {}; }
     void MsgBox(const QString &testo, const QString &, Icona) override { errori_ << testo << Qt::endl; }
+    void Avviso(const QString &testo) override { errori_ << testo << Qt::endl; }
     QString FileDaSalvare(const QString &, const QString &, const QString &, QString *) override { return {}; }
     int Domanda(const QString &, const QString &, const QStringList &) override { return -1; }
 

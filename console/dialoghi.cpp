@@ -50,6 +50,22 @@ void DialoghiQt::MsgBox(const QString &testo, const QString &titolo, Icona icona
     scatola.exec();
 }
 
+void DialoghiQt::Avviso(const QString &testo)
+{
+    if (!avviso_) {
+        avviso_ = new QMessageBox(genitore_);
+        avviso_->setAttribute(Qt::WA_DeleteOnClose);
+        avviso_->setWindowModality(Qt::NonModal);
+        avviso_->setWindowTitle(Titolo(QString()));
+        avviso_->setIcon(QMessageBox::Warning);
+        QPushButton *ok = avviso_->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+        avviso_->setDefaultButton(ok);
+        avviso_->setEscapeButton(ok);
+    }
+    avviso_->setText(testo);
+    avviso_->show();
+}
+
 QString DialoghiQt::FileDaSalvare(const QString &titolo, const QString &proposto, const QString &filtri,
                                   QString *filtroScelto)
 {

@@ -169,7 +169,13 @@ private:
     // A port that closed itself since the last look: the check mark goes
     // off and the command buttons hide; gives what to tell the operator
     // (empty when the port was not lost).
+    // With automatic reconnection the loss and the return are told instead,
+    // without a box (Segnala), logged as lines of their own and shown in
+    // the status bar; the check mark stays on meanwhile.
     QString PortaPersa();
+    // A notice that does not stop the window: to the operator without a
+    // box to dismiss, and on top of the exchange view with its time.
+    void Segnala(const QString &testo);
     // The receive part of the tick on `blocco` (the chunk read, possibly
     // empty): its dump line on top of txtComodo, then every piece cut and
     // decoded within `limite`, the decoded lines put on top of
@@ -188,6 +194,7 @@ private:
     PortaSeriale &porta_;
     Operatore &operatore_;
     QMap<QString, QLabel *> pannelli_;  // status bar panels by key
+    QString statoPorta_;  // after "Stato: ": the port lost or found again, and when
     bool tickInCorso_ = false;
     // The port is being opened, closed or changed by the operator; a network
     // line lets the ticks run meanwhile, while the check mark still shows

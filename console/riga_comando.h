@@ -71,6 +71,7 @@ public:
     QString FileDaSalvare(const QString &titolo, const QString &proposto, const QString &filtri,
                           QString *filtroScelto = nullptr) override;
     int Domanda(const QString &testo, const QString &titolo, const QStringList &pulsanti) override;
+    void Avviso(const QString &testo) override { operatore_.Avviso(testo); }
 
 private:
     Operatore &operatore_;

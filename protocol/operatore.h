@@ -20,6 +20,11 @@ public:
     // application title.
     virtual void MsgBox(const QString &testo, const QString &titolo, Icona icona) = 0;
 
+    // A notice that needs no answer and does not stop the window (what
+    // happened to the line, to the log): shown without waiting, a newer one
+    // in place of the one before.
+    virtual void Avviso(const QString &testo) = 0;
+
     // A modal "save as" dialog proposing the file `proposto`, offering the
     // file types of `filtri` (as "File CSV (*.csv);;Tutti i file (*)").  Gives
     // the chosen path, or the empty text when the operator cancels; with

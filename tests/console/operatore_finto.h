@@ -23,6 +23,7 @@ public:
     std::vector<Richiesta> richieste;
     std::vector<Scatola> scatole;
     int fuoriCopione = 0;  // prompts shown after the script ran out
+    QStringList avvisi;    // notices shown without a box to dismiss
     QStringList fileScelti;      // answers of the save dialogs in order; "" stands for Cancel
     std::vector<Richiesta> salvataggi;  // save dialogs shown (testo: the file types, predefinito: the proposed file)
     QStringList tipiScelti;      // the file type chosen in each save dialog; none left: the first offered
@@ -44,6 +45,7 @@ public:
     {
         scatole.push_back({testo, titolo, icona});
     }
+    void Avviso(const QString &testo) override { avvisi << testo; }
     QString FileDaSalvare(const QString &titolo, const QString &proposto, const QString &filtri,
                           QString *filtroScelto = nullptr) override
     {

@@ -191,7 +191,7 @@ QStringList RigheLoggate(const QList<RecordLog> &record)
     return loggate;
 }
 
-QList<RecordLog> LeggiLogConsole(const QString &file, QStringList *illeggibili)
+QList<RecordLog> LeggiLogConsole(const QString &file, QStringList *illeggibili, QStringList *eventi)
 {
     QList<RecordLog> record;
     QFile f(file);
@@ -205,6 +205,13 @@ QList<RecordLog> LeggiLogConsole(const QString &file, QStringList *illeggibili)
     const QStringList righe = testo.split(QStringLiteral("\r\n"));
     QStringList primaRiga;
     for (qsizetype i = 0; i < righe.size(); ++i) {
+        if (primaRiga.isEmpty() && righe[i].startsWith(QStringLiteral("--- ")) && i + 1 < righe.size()
+            && righe[i + 1] == u" ") {
+            if (eventi)
+                *eventi << righe[i].mid(4);
+            ++i;
+            continue;
+        }
         const QRegularExpressionMatch m = valori.match(righe[i]);
         if (!m.hasMatch() || primaRiga.isEmpty()) {
             primaRiga << righe[i];
@@ -379,9 +386,9 @@ QString Banco::FileLogConsole() const
     return cartella.filePath(QStringLiteral("Tavolux_Log.txt"));
 }
 
-QList<RecordLog> Banco::Record(QStringList *illeggibili) const
+QList<RecordLog> Banco::Record(QStringList *illeggibili, QStringList *eventi) const
 {
-    return LeggiLogConsole(FileLogConsole(), illeggibili);
+    return LeggiLogConsole(FileLogConsole(), illeggibili, eventi);
 }
 
 void Banco::Premi(int numero, const QStringList &risposte)

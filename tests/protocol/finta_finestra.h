@@ -89,6 +89,7 @@ public:
     std::deque<QString> risposte;
     std::vector<Richiesta> richieste;
     std::vector<Messaggio> messaggi;
+    QStringList avvisi;  // notices shown without a box to dismiss
 
     QString InputBox(const QString &testo, const QString &titolo,
                      const QString &predefinito) override
@@ -109,6 +110,7 @@ public:
     {
         messaggi.push_back({testo, titolo, icona});
     }
+    void Avviso(const QString &testo) override { avvisi << testo; }
     QString FileDaSalvare(const QString &, const QString &, const QString &, QString *) override
     {
         ADD_FAILURE() << "no send step asks for a file";
