@@ -102,9 +102,12 @@ public:
     Pannello *txtDatiRicevuti = nullptr;
     Pannello *txtComodo = nullptr;
     Pannello *txt_TA_Inviati = nullptr;
-    // Under the command pages: the newest lines of txtDatiRicevuti, as they
-    // stand there.
+    // Under the command pages, captioned "Scambio con il decoder": the lines
+    // sent and the replies and error replies, newest on top, as
+    // txtDatiRicevuti has them; passing records stay out (they have the
+    // passings window).  It keeps only its newest lines.
     Pannello *txtScambio = nullptr;
+    QLabel *lblScambio = nullptr;
     frmPassaggi *Passaggi = nullptr;
     QPushButton *Cleartxt1 = nullptr;  // Cleartxt(1)
     QPushButton *Cleartxt2 = nullptr;  // Cleartxt(2)

@@ -8,6 +8,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <iterator>
 
 void PremettiRigaChunk(Pannello &pannello, const QByteArray &chunk, const Istante &adesso, qsizetype limite,
                        qsizetype taglio)
@@ -44,6 +45,12 @@ QString RigheInCima(const QList<RigaRicevuta> &righe)
     return testo;
 }
 
+bool RigaDelloScambio(const RigaRicevuta &riga)
+{
+    // Byte 2 of a frame is its message id.
+    return riga.frame.size() > 1 && quint8(riga.frame.at(1)) > 128;
+}
+
 EsitoTick RiceviEMostra(Ricezione &stato, const QByteArray &blocco, const Istante &adesso, const LimiteTick &limite,
                         Pannello *txtComodo, Pannello *txtDatiRicevuti)
 {
@@ -65,10 +72,15 @@ bool frmMain::RiceviBlocco(const QByteArray &blocco, const LimiteTick &limite, b
 {
     const Istante adesso{DataSistema(), OraSistema(), xmillesimi()};
     const EsitoTick esito = RiceviEMostra(RicezioneRx, blocco, adesso, limite, mostra ? txtComodo : nullptr, nullptr);
-    // The tick's lines go on top of txtDatiRicevuti and of the exchange view
-    // in one insertion each.
-    if (mostra && !esito.righe.isEmpty())
-        PremettiRicevuti(RigheInCima(esito.righe));
+    // The tick's lines go on top of txtDatiRicevuti in one insertion, and
+    // its replies on top of the exchange view in one more.
+    if (mostra && !esito.righe.isEmpty()) {
+        txtDatiRicevuti->Premetti(RigheInCima(esito.righe));
+        QList<RigaRicevuta> risposte;
+        std::copy_if(esito.righe.cbegin(), esito.righe.cend(), std::back_inserter(risposte), RigaDelloScambio);
+        if (!risposte.isEmpty())
+            PremettiScambio(RigheInCima(risposte));
+    }
     for (const RigaRicevuta &r : esito.righe)
         emit FrameDecodificato(r.frame, r.riga);
     return esito.arretrato;
