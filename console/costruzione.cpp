@@ -23,6 +23,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <array>
@@ -182,6 +183,7 @@ void frmMain::CostruisciFinestra()
 
     CostruisciMenu();
     CostruisciStato();
+    OrdineTastiera();
 
     resize(1203, 714);
     CentraSulloSchermo(this);
@@ -227,6 +229,9 @@ QWidget *frmMain::CostruisciComandi()
     // The 35 tabs do not fit one row: their captions stand in as many rows as
     // the window's width needs, every tab in sight, and pick SSTab1's page.
     SSTab1->tabBar()->hide();
+    // Hidden, its tab bar would still be the Tab stop of the pages, one that
+    // never takes the focus: the keyboard would stop there.
+    SSTab1->tabBar()->setFocusPolicy(Qt::NoFocus);
     auto *righe = new RigheSchede(SSTab1);
     righe->setObjectName(QStringLiteral("SSTab1_righe"));
 
@@ -275,6 +280,29 @@ QWidget *frmMain::CostruisciComandi()
     margine->setContentsMargins(2, 2, 2, 2);
     margine->addWidget(divisore);
     return pagina;
+}
+
+// The Tab order of the command page: the outer tabs, the caption of the page
+// in view (the other captions are reached with the arrows), the page's
+// fields, its "Invia comando", the exchange view, and round to the outer
+// tabs.  Hidden pages and hidden buttons are passed over.
+void frmMain::OrdineTastiera()
+{
+    QWidget *prima = SSTab2->tabBar();
+    auto segue = [&prima](QWidget *dopo) {
+        QWidget::setTabOrder(prima, dopo);
+        prima = dopo;
+    };
+    if (const auto *righe = findChild<RigheSchede *>(QStringLiteral("SSTab1_righe")))
+        for (QToolButton *linguetta : righe->Linguette())
+            segue(linguetta);
+    for (const SchedaComando &scheda : kSchedeComandi) {
+        if (scheda.numero == 98)
+            for (QLineEdit *campo : {SetUpH_4byte, SetUpH_1byte_04, SetUpH_1byte_03, SetUpH_1byte_02, SetUpH_1byte_01})
+                segue(campo);
+        segue(Comando.value(scheda.numero));
+    }
+    segue(txtScambio);
 }
 
 QWidget *frmMain::CostruisciSetupHardware()

@@ -1,6 +1,8 @@
 #include "frmCollaudo.h"
 
+#include "accessibilita.h"
 #include "frmMain.h"
+#include "schermo.h"
 #include "rapporto_collaudo.h"
 
 #include <QAction>
@@ -42,6 +44,7 @@ frmCollaudo::frmCollaudo(frmMain &principale)
 {
     setObjectName(QStringLiteral("frmCollaudo"));
     setWindowTitle(QStringLiteral("Collaudo decoder"));
+    FinestraDiServizio(this);
     setAttribute(Qt::WA_DeleteOnClose, false);
 
     cmdAvvia = new QPushButton(QStringLiteral("Avvia collaudo"));
@@ -76,6 +79,7 @@ frmCollaudo::frmCollaudo(frmMain &principale)
 
     barAvanzamento = new QProgressBar;
     barAvanzamento->setObjectName(QStringLiteral("barAvanzamento"));
+    barAvanzamento->setAccessibleName(QStringLiteral("Avanzamento del collaudo"));
     barAvanzamento->setValue(0);
     lblSintesi = new QLabel(QStringLiteral("Collaudo non ancora eseguito"));
     lblSintesi->setObjectName(QStringLiteral("lblSintesi"));
@@ -86,6 +90,7 @@ frmCollaudo::frmCollaudo(frmMain &principale)
 
     tblPassi = new QTableWidget(0, kColonne);
     tblPassi->setObjectName(QStringLiteral("tblPassi"));
+    tblPassi->setAccessibleName(QStringLiteral("Passi del collaudo"));
     tblPassi->setHorizontalHeaderLabels({QStringLiteral("N."), QStringLiteral("Passo"), QStringLiteral("Esito"),
                                          QStringLiteral("Latenza (ms)"), QStringLiteral("Motivo / risposta decodificata")});
     tblPassi->verticalHeader()->hide();
@@ -100,6 +105,7 @@ frmCollaudo::frmCollaudo(frmMain &principale)
 
     txtEsclusi = new QPlainTextEdit;
     txtEsclusi->setObjectName(QStringLiteral("txtEsclusi"));
+    txtEsclusi->setAccessibleName(QStringLiteral("Comandi esclusi"));
     txtEsclusi->setReadOnly(true);
     QStringList esclusi{QStringLiteral("Il collaudo non invia mai questi comandi:"), QString()};
     for (const ComandoEscluso &e : ComandiEsclusi())
@@ -110,6 +116,7 @@ frmCollaudo::frmCollaudo(frmMain &principale)
 
     txtReport = new QTextBrowser;
     txtReport->setObjectName(QStringLiteral("txtReport"));
+    txtReport->setAccessibleName(QStringLiteral("Report"));
 
     tabCollaudo = new QTabWidget;
     tabCollaudo->setObjectName(QStringLiteral("tabCollaudo"));
@@ -247,14 +254,17 @@ void frmCollaudo::SalvaReport()
 
 QAction *AggiungiMenuCollaudo(frmMain &principale)
 {
-    QMenu *menu = principale.menuBar()->addMenu(QStringLiteral("&Collaudo"));
+    // Alt+O: Alt+C opens "&Communication port".
+    QMenu *menu = principale.menuBar()->addMenu(QStringLiteral("C&ollaudo"));
     menu->setObjectName(QStringLiteral("Collaudo"));
     QAction *voce = menu->addAction(QStringLiteral("Collaudo decoder..."));
     voce->setObjectName(QStringLiteral("mnuCollaudo"));
     QObject::connect(voce, &QAction::triggered, &principale, [&principale] {
         auto *finestra = principale.findChild<frmCollaudo *>(QStringLiteral("frmCollaudo"));
-        if (!finestra)
+        if (!finestra) {
             finestra = new frmCollaudo(principale);
+            CentraSulloSchermo(finestra);
+        }
         finestra->show();
         finestra->raise();
         finestra->activateWindow();

@@ -154,6 +154,7 @@ private:
     QWidget *CostruisciTestAutomatico();
     void CostruisciMenu();
     void CostruisciStato();
+    void OrdineTastiera();
     // Puts `testo` on top of txtScambio too, which keeps only its newest lines.
     void PremettiScambio(const QString &testo);
 

@@ -1,6 +1,8 @@
 #include "frmPassaggi.h"
 
+#include "accessibilita.h"
 #include "operatore.h"
+#include "schermo.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -13,6 +15,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QSaveFile>
+#include <QScreen>
 #include <QStringList>
 #include <QTableView>
 #include <QTimer>
@@ -120,6 +123,7 @@ frmPassaggi::frmPassaggi(Operatore &operatore, QWidget *genitore)
 {
     setObjectName(QStringLiteral("frmPassaggi"));
     setWindowTitle(QStringLiteral("Passaggi"));
+    FinestraDiServizio(this);
 
     Modello = new ModelloPassaggi(this);
     Filtro = new FiltroPassaggi(Modello, this);
@@ -152,9 +156,14 @@ frmPassaggi::frmPassaggi(Operatore &operatore, QWidget *genitore)
     lblBuchi->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     grfPassaggi = new GraficoPassaggi(*Modello);
+    grfPassaggi->setAccessibleName(QStringLiteral("Record al secondo, ultimi 10 minuti"));
+    grfPassaggi->setAccessibleDescription(
+        QStringLiteral("Una barra al secondo: in blu i record con checksum giusto, in rosso quelli con checksum errato"));
 
     tblPassaggi = new QTableView;
     tblPassaggi->setObjectName(QStringLiteral("tblPassaggi"));
+    tblPassaggi->setAccessibleName(QStringLiteral("Passaggi"));
+    tblPassaggi->setAccessibleDescription(QStringLiteral("Un record di passaggio per riga, il più recente in alto"));
     tblPassaggi->setModel(Filtro);
     tblPassaggi->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tblPassaggi->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -224,9 +233,12 @@ frmPassaggi::frmPassaggi(Operatore &operatore, QWidget *genitore)
 void frmPassaggi::Mostra()
 {
     if (!isVisible()) {
+        // Centred on the main window, but never past the screen's free area.
         if (!giaMostrata_ && parentWidget()) {
             const QRect sopra = parentWidget()->window()->geometry();
-            move(sopra.center() - QPoint(width() / 2, height() / 2));
+            QScreen *schermo = parentWidget()->window()->screen();
+            setGeometry(schermo ? PostoFinestra(size(), sopra, schermo->availableGeometry())
+                                : QRect(sopra.center() - QPoint(width() / 2, height() / 2), size()));
         }
         giaMostrata_ = true;
         show();
