@@ -199,8 +199,6 @@ frmPassaggi::frmPassaggi(Operatore &operatore, QWidget *genitore)
     riga->addSpacing(24);
     riga->addWidget(lblChecksumErrati);
     riga->addStretch(1);
-    riga->addWidget(chkNumerazioneUnica);
-    riga->addSpacing(12);
     riga->addWidget(etichettaFiltro);
     riga->addWidget(txtFiltroTxt);
     riga->addSpacing(12);
@@ -209,7 +207,12 @@ frmPassaggi::frmPassaggi(Operatore &operatore, QWidget *genitore)
 
     auto *colonna = new QVBoxLayout(this);
     colonna->addLayout(riga);
-    colonna->addWidget(lblBuchi);
+    // The choice of how progressives are counted beside the gaps it
+    // counts: the row above then fits a 1024-pixel screen.
+    auto *progressivi = new QHBoxLayout;
+    progressivi->addWidget(lblBuchi, 1);
+    progressivi->addWidget(chkNumerazioneUnica, 0, Qt::AlignTop);
+    colonna->addLayout(progressivi);
     colonna->addWidget(grfPassaggi);
     colonna->addWidget(tblPassaggi, 1);
 
@@ -233,15 +236,19 @@ frmPassaggi::frmPassaggi(Operatore &operatore, QWidget *genitore)
 void frmPassaggi::Mostra()
 {
     if (!isVisible()) {
-        // Centred on the main window, but never past the screen's free area.
-        if (!giaMostrata_ && parentWidget()) {
-            const QRect sopra = parentWidget()->window()->geometry();
-            QScreen *schermo = parentWidget()->window()->screen();
-            setGeometry(schermo ? PostoFinestra(size(), sopra, schermo->availableGeometry())
-                                : QRect(sopra.center() - QPoint(width() / 2, height() / 2), size()));
-        }
+        const bool primaVolta = !giaMostrata_;
         giaMostrata_ = true;
         show();
+        // Centred on the main window the first time, but never past the
+        // screen's free area (its frame counted, known once shown).
+        QWidget *principale = parentWidget() ? parentWidget()->window() : nullptr;
+        if (primaVolta && principale) {
+            const QSize esterna = frameGeometry().size();
+            const QRect libera = principale->screen() ? principale->screen()->availableGeometry() : QRect();
+            const QRect posto = PostoFinestra(esterna, principale->frameGeometry(), libera);
+            resize(posto.size() - (esterna - size()));
+            move(posto.topLeft());
+        }
     }
     raise();
     activateWindow();
