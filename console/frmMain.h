@@ -5,6 +5,7 @@
 // are handed in, so a test can put a fake or a pseudo-terminal behind them.
 
 #include "finestra.h"
+#include "finestra_al_bisogno.h"
 #include "pannello.h"
 #include "ricezione.h"
 
@@ -108,7 +109,9 @@ public:
     // passings window).  It keeps only its newest lines.
     Pannello *txtScambio = nullptr;
     QLabel *lblScambio = nullptr;
-    frmPassaggi *Passaggi = nullptr;
+    // The passings window, built at its first use: the first decoded frame
+    // (the port is closed at start), "&Passaggi", or a look at it.
+    FinestraAlBisogno<frmPassaggi> Passaggi;
     QPushButton *Cleartxt1 = nullptr;  // Cleartxt(1)
     QPushButton *Cleartxt2 = nullptr;  // Cleartxt(2)
     QTableWidget *MSHFlexGrid1 = nullptr;

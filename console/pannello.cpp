@@ -187,7 +187,7 @@ void Pannello::DopoModifica(qint64 righeSopra)
     cursore_ = std::clamp(cursore_, testo_.Origine(), testo_.Termine());
     const int primo = verticalScrollBar()->value();
     AggiornaBarre();
-    if (primo > 0 && righeSopra > 0) {
+    if ((primo > 0 || sottoriga_ > 0) && righeSopra > 0) {
         spostaCima_ = true;
         verticalScrollBar()->setValue(InIntervallo(primo + righeSopra));
         spostaCima_ = false;

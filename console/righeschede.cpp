@@ -109,21 +109,31 @@ int RigheSchede::Verso(int da, int tasto) const
     return migliore;
 }
 
+// The captions' sizes, measured once until the font or the style changes:
+// the layout asks for them at every width it tries.
+void RigheSchede::Misura() const
+{
+    if (!larghezze_.isEmpty())
+        return;
+    altezza_ = 0;
+    for (QToolButton *linguetta : linguette_) {
+        linguetta->ensurePolished();  // the style sheet's padding counts
+        const QSize misura = linguetta->sizeHint();
+        larghezze_.append(misura.width());
+        altezza_ = std::max(altezza_, misura.height());
+    }
+}
+
 int RigheSchede::LarghezzaLinguetta(int indice) const
 {
-    QToolButton *linguetta = linguette_[indice];
-    linguetta->ensurePolished();  // the style sheet's padding counts
-    return linguetta->sizeHint().width();
+    Misura();
+    return larghezze_[indice];
 }
 
 int RigheSchede::AltezzaRiga() const
 {
-    int altezza = 0;
-    for (QToolButton *linguetta : linguette_) {
-        linguetta->ensurePolished();
-        altezza = std::max(altezza, linguetta->sizeHint().height());
-    }
-    return altezza;
+    Misura();
+    return altezza_;
 }
 
 // As many captions on each row as fit whole; a caption wider than the
@@ -177,6 +187,7 @@ bool RigheSchede::event(QEvent *evento)
 {
     // A new font or style changes the captions' widths.
     if (evento->type() == QEvent::FontChange || evento->type() == QEvent::StyleChange) {
+        larghezze_.clear();
         updateGeometry();
         Disponi();
     }

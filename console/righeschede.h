@@ -60,8 +60,11 @@ private:
     void SoloAttualeConTab();
     int LarghezzaLinguetta(int indice) const;
     int AltezzaRiga() const;
+    void Misura() const;
 
     QList<QToolButton *> linguette_;
     QButtonGroup *gruppo_ = nullptr;
     QTabWidget *schede_ = nullptr;
+    mutable QList<int> larghezze_;
+    mutable int altezza_ = 0;
 };
