@@ -24,5 +24,17 @@ void SvuotaPerChiusura(QTableWidget *tabella);
 void InstallaAccessibilita();
 
 // A window of its own beside the main one: Escape closes it, and screen
-// readers see it as a frame with its title.
+// readers see it as a frame with its title.  To be called before its title
+// is set (setting it already makes its accessible interface).
 void FinestraDiServizio(QWidget *finestra);
+
+class QTableView;
+
+// A table of very many rows: screen readers get the rows in view (a window
+// that follows the scrolling, at most kRigheAccessibiliTabella) rather than
+// the whole model, and the cells they have looked at are let go as soon as
+// the window moves or the model changes, so a million rows answer as fast
+// as a hundred.  To be called before anything names the table or asks for
+// its accessible interface.
+inline constexpr int kRigheAccessibiliTabella = 100;
+void AccessibileAFinestra(QTableView *tabella);

@@ -43,8 +43,8 @@ frmCollaudo::frmCollaudo(frmMain &principale)
     : QWidget(&principale, Qt::Window), collaudo(principale), principale_(principale)
 {
     setObjectName(QStringLiteral("frmCollaudo"));
-    setWindowTitle(QStringLiteral("Collaudo decoder"));
     FinestraDiServizio(this);
+    setWindowTitle(QStringLiteral("Collaudo decoder"));
     setAttribute(Qt::WA_DeleteOnClose, false);
 
     cmdAvvia = new QPushButton(QStringLiteral("Avvia collaudo"));

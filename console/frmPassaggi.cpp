@@ -122,8 +122,8 @@ frmPassaggi::frmPassaggi(Operatore &operatore, QWidget *genitore)
     : QWidget(genitore, Qt::Window), operatore_(operatore)
 {
     setObjectName(QStringLiteral("frmPassaggi"));
-    setWindowTitle(QStringLiteral("Passaggi"));
     FinestraDiServizio(this);
+    setWindowTitle(QStringLiteral("Passaggi"));
 
     Modello = new ModelloPassaggi(this);
     Filtro = new FiltroPassaggi(Modello, this);
@@ -162,6 +162,8 @@ frmPassaggi::frmPassaggi(Operatore &operatore, QWidget *genitore)
 
     tblPassaggi = new QTableView;
     tblPassaggi->setObjectName(QStringLiteral("tblPassaggi"));
+    // Before its name: naming it already makes its accessible interface.
+    AccessibileAFinestra(tblPassaggi);
     tblPassaggi->setAccessibleName(QStringLiteral("Passaggi"));
     tblPassaggi->setAccessibleDescription(QStringLiteral("Un record di passaggio per riga, il più recente in alto"));
     tblPassaggi->setModel(Filtro);

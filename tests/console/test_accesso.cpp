@@ -348,3 +348,65 @@ TEST(DialoghiQt, QtsOwnFileDialogSpeaksItalian)
 }
 
 }  // namespace
+
+namespace {
+
+// Passing record 20 number `progressivo`, its checksum right.
+QByteArray Record(quint32 progressivo)
+{
+    QByteArray b(26, '\0');
+    b[1] = 20;
+    b[2] = 1;
+    for (int i = 0; i < 4; ++i)
+        b[9 + i] = char((progressivo >> (24 - 8 * i)) & 0xFF);
+    quint32 somma = 0;
+    for (const char c : b)
+        somma += quint8(c);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        b += char((somma >> shift) & 0xFF);
+    return b + "\r\n";
+}
+
+// Screen readers get the rows in view of a long passings list: a window
+// that follows the scrolling, whatever the list holds.
+TEST_F(Accesso, APassingsTableOfManyRowsGivesScreenReadersTheRowsInView)
+{
+    frmPassaggi *passaggi = f->Passaggi;
+    for (quint32 i = 1; i <= 20000; ++i)
+        passaggi->Modello->Ricevi(Record(i), 0);
+    passaggi->Modello->Scarica();
+    f->mnuPassaggi->trigger();
+    QApplication::processEvents();
+    QTableView *tabella = passaggi->tblPassaggi;
+    ASSERT_EQ(tabella->model()->rowCount(), 20000);
+
+    QAccessibleInterface *accessibile = QAccessible::queryAccessibleInterface(tabella);
+    ASSERT_NE(accessibile, nullptr);
+    EXPECT_EQ(accessibile->role(), QAccessible::Table);
+    QAccessibleTableInterface *righe = accessibile->tableInterface();
+    ASSERT_NE(righe, nullptr);
+    const int inVista = tabella->rowAt(tabella->viewport()->height() - 1) - tabella->rowAt(0) + 1;
+    EXPECT_EQ(righe->rowCount(), inVista);
+    EXPECT_GT(inVista, 3);
+    EXPECT_EQ(righe->columnCount(), tabella->model()->columnCount());
+    EXPECT_EQ(accessibile->childCount(), (inVista + 1) * righe->columnCount());
+
+    // Cells and headings read as the view shows them.
+    const int progressivo = 4;  // "Progressivo"
+    EXPECT_EQ(accessibile->child(progressivo)->role(), QAccessible::ColumnHeader);
+    EXPECT_EQ(accessibile->child(progressivo)->text(QAccessible::Name),
+              tabella->model()->headerData(progressivo, Qt::Horizontal).toString());
+    EXPECT_EQ(righe->cellAt(0, progressivo)->text(QAccessible::Name), QStringLiteral("20000"));
+    EXPECT_EQ(accessibile->indexOfChild(righe->cellAt(2, 1)), 3 * righe->columnCount() + 1);
+
+    // Scrolled to the end, the window is the last rows.
+    tabella->scrollToBottom();
+    QApplication::processEvents();
+    EXPECT_EQ(righe->cellAt(righe->rowCount() - 1, progressivo)->text(QAccessible::Name), QStringLiteral("1"));
+    // Selecting through the interface selects the row in the view.
+    EXPECT_TRUE(righe->selectRow(0));
+    EXPECT_TRUE(tabella->selectionModel()->isRowSelected(tabella->rowAt(0), QModelIndex()));
+    EXPECT_EQ(righe->selectedRows(), QList<int>{0});
+}
+
+}  // namespace
