@@ -1,6 +1,7 @@
 // Tavolux Race: the console window on the serial-port component, with real
 // modal dialogs.  Closing the window ends the program; nothing is saved.
 #include "MSComm.h"
+#include "collaudo_senza_finestra.h"
 #include "dialoghi.h"
 #include "frmMain.h"
 #include "riga_comando.h"
@@ -23,6 +24,9 @@ int main(int argc, char **argv)
         std::fputs(riga.errore.toLocal8Bit().constData(), stderr);
         return riga.codiceUscita;
     }
+
+    if (riga.opzioni.collaudo)
+        return ProgrammaCollaudo(argc, argv, riga.opzioni);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(kTitoloApplicazione);

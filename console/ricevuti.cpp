@@ -82,7 +82,7 @@ bool frmMain::RiceviBlocco(const QByteArray &blocco, const LimiteTick &limite, b
             PremettiScambio(RigheInCima(risposte));
     }
     for (const RigaRicevuta &r : esito.righe)
-        emit FrameDecodificato(r.frame, r.riga);
+        emit FrameDecodificato(r.frame, r.riga, porta_.IstanteArrivo(r.dopo));
     return esito.arretrato;
 }
 
