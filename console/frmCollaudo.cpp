@@ -1,6 +1,8 @@
 #include "frmCollaudo.h"
 
+#include "accessibilita.h"
 #include "frmMain.h"
+#include "schermo.h"
 #include "rapporto_collaudo.h"
 
 #include <QAction>
@@ -40,6 +42,7 @@ frmCollaudo::frmCollaudo(frmMain &principale)
     : QWidget(&principale, Qt::Window), collaudo(principale), principale_(principale)
 {
     setObjectName(QStringLiteral("frmCollaudo"));
+    FinestraDiServizio(this);
     setWindowTitle(QStringLiteral("Collaudo decoder"));
     setAttribute(Qt::WA_DeleteOnClose, false);
 
@@ -75,6 +78,7 @@ frmCollaudo::frmCollaudo(frmMain &principale)
 
     barAvanzamento = new QProgressBar;
     barAvanzamento->setObjectName(QStringLiteral("barAvanzamento"));
+    barAvanzamento->setAccessibleName(QStringLiteral("Avanzamento del collaudo"));
     barAvanzamento->setValue(0);
     lblSintesi = new QLabel(QStringLiteral("Collaudo non ancora eseguito"));
     lblSintesi->setObjectName(QStringLiteral("lblSintesi"));
@@ -85,6 +89,7 @@ frmCollaudo::frmCollaudo(frmMain &principale)
 
     tblPassi = new QTableWidget(0, kColonne);
     tblPassi->setObjectName(QStringLiteral("tblPassi"));
+    tblPassi->setAccessibleName(QStringLiteral("Passi del collaudo"));
     tblPassi->setHorizontalHeaderLabels({QStringLiteral("N."), QStringLiteral("Passo"), QStringLiteral("Esito"),
                                          QStringLiteral("Latenza (ms)"), QStringLiteral("Motivo / risposta decodificata")});
     tblPassi->verticalHeader()->hide();
@@ -99,6 +104,7 @@ frmCollaudo::frmCollaudo(frmMain &principale)
 
     txtEsclusi = new QPlainTextEdit;
     txtEsclusi->setObjectName(QStringLiteral("txtEsclusi"));
+    txtEsclusi->setAccessibleName(QStringLiteral("Comandi esclusi"));
     txtEsclusi->setReadOnly(true);
     QStringList esclusi{QStringLiteral("Il collaudo non invia mai questi comandi:"), QString()};
     for (const ComandoEscluso &e : ComandiEsclusi())
@@ -109,6 +115,7 @@ frmCollaudo::frmCollaudo(frmMain &principale)
 
     txtReport = new QTextBrowser;
     txtReport->setObjectName(QStringLiteral("txtReport"));
+    txtReport->setAccessibleName(QStringLiteral("Report"));
 
     tabCollaudo = new QTabWidget;
     tabCollaudo->setObjectName(QStringLiteral("tabCollaudo"));
@@ -257,14 +264,17 @@ void frmCollaudo::SalvaReport()
 
 QAction *AggiungiMenuCollaudo(frmMain &principale)
 {
-    QMenu *menu = principale.menuBar()->addMenu(QStringLiteral("&Collaudo"));
+    // Alt+O: Alt+C opens "&Communication port".
+    QMenu *menu = principale.menuBar()->addMenu(QStringLiteral("C&ollaudo"));
     menu->setObjectName(QStringLiteral("Collaudo"));
     QAction *voce = menu->addAction(QStringLiteral("Collaudo decoder..."));
     voce->setObjectName(QStringLiteral("mnuCollaudo"));
     QObject::connect(voce, &QAction::triggered, &principale, [&principale] {
         auto *finestra = principale.findChild<frmCollaudo *>(QStringLiteral("frmCollaudo"));
-        if (!finestra)
+        if (!finestra) {
             finestra = new frmCollaudo(principale);
+            CentraSulloSchermo(finestra);
+        }
         finestra->show();
         finestra->raise();
         finestra->activateWindow();

@@ -114,7 +114,10 @@ QString ValoreNonValido(const QString &chiave, const QString &testo)
 }  // namespace
 
 frmMain::frmMain(PortaSeriale &porta, Operatore &operatore, QWidget *genitore)
-    : QMainWindow(genitore), porta_(porta), operatore_(operatore)
+    : QMainWindow(genitore),
+      Passaggi([this] { return new frmPassaggi(operatore_, this); }),
+      porta_(porta),
+      operatore_(operatore)
 {
     CostruisciFinestra();
 
@@ -125,7 +128,6 @@ frmMain::frmMain(PortaSeriale &porta, Operatore &operatore, QWidget *genitore)
     Timer1->start();
 
     // Every passing record reaches the passings window.
-    Passaggi = new frmPassaggi(operatore_, this);
     connect(this, &frmMain::FrameDecodificato, this,
             [this](const QByteArray &frame, const QString &, qint64, qint64 istanteRiga) {
                 Passaggi->Ricevi(frame, istanteRiga);

@@ -5,6 +5,7 @@
 // are handed in, so a test can put a fake or a pseudo-terminal behind them.
 
 #include "finestra.h"
+#include "finestra_al_bisogno.h"
 #include "pannello.h"
 #include "ricezione.h"
 
@@ -103,10 +104,15 @@ public:
     Pannello *txtDatiRicevuti = nullptr;
     Pannello *txtComodo = nullptr;
     Pannello *txt_TA_Inviati = nullptr;
-    // Under the command pages: the newest lines of txtDatiRicevuti, as they
-    // stand there.
+    // Under the command pages, captioned "Scambio con il decoder": the lines
+    // sent and the replies and error replies, newest on top, as
+    // txtDatiRicevuti has them; passing records stay out (they have the
+    // passings window).  It keeps only its newest lines.
     Pannello *txtScambio = nullptr;
-    frmPassaggi *Passaggi = nullptr;
+    QLabel *lblScambio = nullptr;
+    // The passings window, built at its first use: the first decoded frame
+    // (the port is closed at start), "&Passaggi", or a look at it.
+    FinestraAlBisogno<frmPassaggi> Passaggi;
     QPushButton *Cleartxt1 = nullptr;  // Cleartxt(1)
     QPushButton *Cleartxt2 = nullptr;  // Cleartxt(2)
     QTableWidget *MSHFlexGrid1 = nullptr;
@@ -157,6 +163,7 @@ private:
     QWidget *CostruisciTestAutomatico();
     void CostruisciMenu();
     void CostruisciStato();
+    void OrdineTastiera();
     // Puts `testo` on top of txtScambio too, which keeps only its newest lines.
     void PremettiScambio(const QString &testo);
 

@@ -1,6 +1,8 @@
 #include "frmPassaggi.h"
 
+#include "accessibilita.h"
 #include "operatore.h"
+#include "schermo.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -13,8 +15,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QScrollBar>
 #include <QCoreApplication>
+#include <QScreen>
+#include <QScrollBar>
 #include <QWheelEvent>
 #include <QStringList>
 #include <QTableView>
@@ -175,6 +178,7 @@ frmPassaggi::frmPassaggi(Operatore &operatore, QWidget *genitore)
     : QWidget(genitore, Qt::Window), operatore_(operatore)
 {
     setObjectName(QStringLiteral("frmPassaggi"));
+    FinestraDiServizio(this);
     setWindowTitle(QStringLiteral("Passaggi"));
 
     Modello = new ModelloPassaggi(this);
@@ -218,9 +222,16 @@ frmPassaggi::frmPassaggi(Operatore &operatore, QWidget *genitore)
     lblBuchi->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     grfPassaggi = new GraficoPassaggi(*Modello);
+    grfPassaggi->setAccessibleName(QStringLiteral("Record al secondo, ultimi 10 minuti"));
+    grfPassaggi->setAccessibleDescription(
+        QStringLiteral("Una barra al secondo: in blu i record con checksum giusto, in rosso quelli con checksum errato"));
 
     tblPassaggi = new QTableView;
     tblPassaggi->setObjectName(QStringLiteral("tblPassaggi"));
+    // Before its name: naming it already makes its accessible interface.
+    AccessibileAFinestra(tblPassaggi);
+    tblPassaggi->setAccessibleName(QStringLiteral("Passaggi"));
+    tblPassaggi->setAccessibleDescription(QStringLiteral("Un record di passaggio per riga, il più recente in alto"));
     tblPassaggi->setHorizontalHeader(new IntestazionePassaggi(tblPassaggi));
     tblPassaggi->setModel(Scorcio);
     // The table holds only the rows on screen; this bar runs over them all.
@@ -263,8 +274,6 @@ frmPassaggi::frmPassaggi(Operatore &operatore, QWidget *genitore)
     riga->addSpacing(24);
     riga->addWidget(lblChecksumErrati);
     riga->addStretch(1);
-    riga->addWidget(chkNumerazioneUnica);
-    riga->addSpacing(12);
     riga->addWidget(etichettaFiltro);
     riga->addWidget(txtFiltroTxt);
     riga->addSpacing(12);
@@ -275,7 +284,12 @@ frmPassaggi::frmPassaggi(Operatore &operatore, QWidget *genitore)
 
     auto *colonna = new QVBoxLayout(this);
     colonna->addLayout(riga);
-    colonna->addWidget(lblBuchi);
+    // The choice of how progressives are counted beside the gaps it
+    // counts: the row above then fits a 1024-pixel screen.
+    auto *progressivi = new QHBoxLayout;
+    progressivi->addWidget(lblBuchi, 1);
+    progressivi->addWidget(chkNumerazioneUnica, 0, Qt::AlignTop);
+    colonna->addLayout(progressivi);
     colonna->addWidget(grfPassaggi);
     auto *tabella = new QHBoxLayout;
     tabella->setSpacing(0);
@@ -313,12 +327,19 @@ frmPassaggi::frmPassaggi(Operatore &operatore, QWidget *genitore)
 void frmPassaggi::Mostra()
 {
     if (!isVisible()) {
-        if (!giaMostrata_ && parentWidget()) {
-            const QRect sopra = parentWidget()->window()->geometry();
-            move(sopra.center() - QPoint(width() / 2, height() / 2));
-        }
+        const bool primaVolta = !giaMostrata_;
         giaMostrata_ = true;
         show();
+        // Centred on the main window the first time, but never past the
+        // screen's free area (its frame counted, known once shown).
+        QWidget *principale = parentWidget() ? parentWidget()->window() : nullptr;
+        if (primaVolta && principale) {
+            const QSize esterna = frameGeometry().size();
+            const QRect libera = principale->screen() ? principale->screen()->availableGeometry() : QRect();
+            const QRect posto = PostoFinestra(esterna, principale->frameGeometry(), libera);
+            resize(posto.size() - (esterna - size()));
+            move(posto.topLeft());
+        }
     }
     raise();
     activateWindow();

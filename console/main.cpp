@@ -6,6 +6,7 @@
 #include "frmMain.h"
 #include "riga_comando.h"
 #include "schermo.h"
+#include "traduzioni.h"
 
 #include <QApplication>
 
@@ -32,6 +33,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral(TAVOLUX_VERSIONE));
     QApplication::setDesktopFileName(QStringLiteral("tavolux-race"));
     QApplication::setWindowIcon(IconaApplicazione());
+    InstallaTraduzioniQt(app);
 
     MSComm porta;
     DialoghiQt dialoghi;

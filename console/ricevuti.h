@@ -53,3 +53,8 @@ EsitoTick RiceviEMostra(Ricezione &stato, const QByteArray &blocco, const Istant
 // The decoded lines as one text for the top of txtDatiRicevuti: newest first,
 // each followed by CR LF, as putting them on top one by one would leave them.
 QString RigheInCima(const QList<RigaRicevuta> &righe);
+
+// Whether a decoded line belongs to the exchange view: a reply (message id
+// above 128, the command number plus 128) or the error reply 255.  Passing
+// records and every other frame stay out.
+bool RigaDelloScambio(const RigaRicevuta &riga);

@@ -729,7 +729,7 @@ TEST(MenuPassaggi, VisualizzaPassaggiOpensTheWindowNotModalAndItCountsMeanwhile)
     QStringList voci;
     for (QAction *a : f.menuBar()->actions())
         voci << a->text();
-    EXPECT_EQ(voci, (QStringList{"&Communication port", "&Collaudo", "&Visualizza", "&?"}));
+    EXPECT_EQ(voci, (QStringList{"&Communication port", "C&ollaudo", "&Visualizza", "&?"}));
     EXPECT_EQ(f.mnuPassaggi->text(), QStringLiteral("&Passaggi"));
     EXPECT_EQ(f.mnuPassaggi->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
 
