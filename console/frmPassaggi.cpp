@@ -211,6 +211,7 @@ frmPassaggi::frmPassaggi(Operatore &operatore, QWidget *genitore)
     prgEsportazione = new QProgressBar;
     prgEsportazione->setObjectName(QStringLiteral("prgEsportazione"));
     prgEsportazione->setFixedWidth(140);
+    prgEsportazione->setAccessibleName(QStringLiteral("Avanzamento dell'esportazione CSV"));
     prgEsportazione->hide();
     cmdAnnullaEsportazione = new QPushButton(QStringLiteral("Annulla esportazione"));
     cmdAnnullaEsportazione->setObjectName(QStringLiteral("cmdAnnullaEsportazione"));
