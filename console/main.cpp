@@ -1,6 +1,8 @@
 // Tavolux Race: the console window on the serial-port component, with real
 // modal dialogs.  Closing the window ends the program; nothing is saved.
+// SIGTERM, SIGINT and SIGHUP close the window as the operator would.
 #include "MSComm.h"
+#include "chiusura_segnali.h"
 #include "dialoghi.h"
 #include "frmMain.h"
 #include "riga_comando.h"
@@ -34,6 +36,7 @@ int main(int argc, char **argv)
     OperatoreConId operatore(dialoghi, riga.opzioni.idDecoder);
     frmMain finestra(porta, operatore);
     dialoghi.ImpostaGenitore(&finestra);
+    ChiusuraSuSegnale chiusuraSuSegnale(finestra);
     ApplicaRigaComando(riga.opzioni, porta);
     finestra.show();
     return app.exec();
