@@ -57,7 +57,7 @@ verifica "decoder-emulator --version: the same number" \
   test "$(env -u DISPLAY "$prefisso/bin/decoder-emulator" --version)" = "decoder-emulator EMU $versione"
 # A manual page per program, with its options.
 for programma in tavolux-race decoder-emulator; do
-  verifica "man page of $programma" sh -c 'zcat "$0" | grep -q "^\.SH NAME" && zcat "$0" | grep -q -- "--help"' \
+  verifica "man page of $programma" sh -c 'zcat "$0" | grep -q "^\.SH NAME" && zcat "$0" | grep -qF "\-\-version"' \
     "$prefisso/share/man/man1/$programma.1.gz"
 done
 verifica "copyright: machine-readable" \
@@ -83,7 +83,7 @@ linea=$console/linea
 emulatore=$!
 printf '[Ports]\nCom1=%s\n' "$linea" >"$console/config/Tavolux Race/Tavolux Race.conf"
 # The port's lock file, named by Qt after the device's path.
-blocchi() { ls /var/lock /run/lock /tmp 2>/dev/null | grep -F "LCK..${linea//\//_}" || true; }
+blocchi() { ls /var/lock /run/lock /tmp 2>/dev/null | grep -F "LCK..${linea//\//_}" | sort -u || true; }
 # On the virtual display: starts the console, opens the port, waits for some
 # passings to be logged, sends SIGTERM and prints the console's exit status.
 prova_console() {
