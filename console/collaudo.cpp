@@ -13,6 +13,9 @@ namespace {
 
 constexpr int kSecondiTolleranzaOrologio = 3;
 
+// Why steps were skipped, as the summary says it after "perché".
+const QString kCausaCronometraggio = QStringLiteral("il cronometraggio era in corso");
+
 int Byte(const QByteArray &frame, int posizione)  // from 1
 {
     return posizione >= 1 && posizione <= frame.size() ? static_cast<quint8>(frame[posizione - 1]) : 0;
@@ -165,6 +168,37 @@ int Collaudo::Falliti() const
                              [](const PassoCollaudo &p) { return p.esito == EsitoPasso::Fallito; }));
 }
 
+int Collaudo::Superati() const
+{
+    return int(std::count_if(passi_.begin(), passi_.end(),
+                             [](const PassoCollaudo &p) { return p.esito == EsitoPasso::Superato; }));
+}
+
+int Collaudo::Saltati() const
+{
+    return int(std::count_if(passi_.begin(), passi_.end(),
+                             [](const PassoCollaudo &p) { return p.esito == EsitoPasso::Saltato; }));
+}
+
+EsitoCollaudo Collaudo::Esito() const
+{
+    if (portaChiusa || fermata != Fermata::Nessuna)
+        return EsitoCollaudo::Interrotto;
+    return Falliti() > 0 ? EsitoCollaudo::Fallito : EsitoCollaudo::Superato;
+}
+
+QString Collaudo::MotivoFermata() const
+{
+    return fermata == Fermata::FinestraChiusa ? QStringLiteral("collaudo interrotto: finestra chiusa")
+                                              : QStringLiteral("collaudo fermato dall'operatore");
+}
+
+QString Collaudo::CausaFermata() const
+{
+    return fermata == Fermata::FinestraChiusa ? QStringLiteral("la finestra è stata chiusa")
+                                              : QStringLiteral("il collaudo è stato fermato");
+}
+
 bool Collaudo::Avvia(QString *motivo)
 {
     if (InCorso())
@@ -184,11 +218,15 @@ bool Collaudo::Avvia(QString *motivo)
     fine = {};
     firmware.clear();
     idDecoder = static_cast<quint8>(f_.IdDecoder[0]);
-    nomePorta = QStringLiteral("COM%1 (%2)").arg(porta.CommPort()).arg(DispositivoPorta(porta.CommPort()));
+    numeroPorta = porta.CommPort();
+    dispositivo = DispositivoPorta(numeroPorta);
+    nomePorta = QStringLiteral("COM%1 (%2)").arg(porta.CommPort()).arg(dispositivo);
     impostazioni = porta.Settings();
     handshaking = porta.Handshaking();
-    portaChiusa = fermato = false;
+    portaChiusa = false;
+    fermata = Fermata::Nessuna;
     passaggi.reset();
+    ascoltoS = 0;
     notaCronometraggio.clear();
     notaOrologio.clear();
     ultimoProgressivo_.reset();
@@ -205,10 +243,16 @@ bool Collaudo::Avvia(QString *motivo)
     return true;
 }
 
-void Collaudo::Ferma()
+void Collaudo::Ferma(Fermata come)
 {
-    if (InCorso())
-        fermato = true;
+    if (!InCorso() || fermata != Fermata::Nessuna || come == Fermata::Nessuna)
+        return;
+    fermata = come;
+    // Listening has nothing to wait for: it ends now.
+    if (stato_ == Stato::Ascolto) {
+        timer_.stop();
+        ConcludiAscolto();
+    }
 }
 
 void Collaudo::Prepara()
@@ -217,7 +261,7 @@ void Collaudo::Prepara()
     const auto richiesta = [this](const QString &nome, int comando, auto dati, auto verifica, bool ripristino = false) {
         definizioni_.push_back({Tipo::Richiesta, nome, comando, comando + 128, ripristino, dati, verifica});
     };
-    const auto senzaDati = [](QString &) { return std::optional<QByteArray>(QByteArray()); };
+    const auto senzaDati = [](Rinuncia &) { return std::optional<QByteArray>(QByteArray()); };
     const auto niente = [](const QByteArray &) { return QString(); };
 
     // Queries: each sent once.
@@ -243,7 +287,7 @@ void Collaudo::Prepara()
     });
     // Asks for the last stored passing again: the decoder only sends it.
     richiesta(QStringLiteral("10 Rimanda passaggio (l'ultimo memorizzato)"), 10,
-              [this](QString &) {
+              [this](Rinuncia &) {
                   QByteArray d = *Campo4Byte(ultimoProgressivo_.value_or(0));
                   d += *Campo2Byte(1);
                   d += '\0';  // as record 20
@@ -260,10 +304,12 @@ void Collaudo::Prepara()
 
     // Clock round trip: a test value read back, then the PC's clock.
     const QDateTime prova(QDate(2030, 6, 15), QTime(12, 34, 56));
+    // The steps that follow a test value are skipped for the reason it was.
+    const qsizetype provaOrologio = qsizetype(definizioni_.size());
     richiesta(QStringLiteral("03 Imposta data e ora (valore di prova)"), 3,
-              [this, prova, nonDuranteCronometraggio](QString &motivo) -> std::optional<QByteArray> {
+              [this, prova, nonDuranteCronometraggio](Rinuncia &perche) -> std::optional<QByteArray> {
                   if (cronometraggioAttivo_) {
-                      motivo = nonDuranteCronometraggio;
+                      perche = {nonDuranteCronometraggio, kCausaCronometraggio};
                       return std::nullopt;
                   }
                   orologioImpostato_ = prova;
@@ -271,9 +317,9 @@ void Collaudo::Prepara()
                   return DatiOrologio(prova);
               },
               StatoEseguito);
-    const auto seOrologioCambiato = [this](QString &motivo) -> std::optional<QByteArray> {
+    const auto seOrologioCambiato = [this, provaOrologio](Rinuncia &perche) -> std::optional<QByteArray> {
         if (!orologioCambiato_) {
-            motivo = QStringLiteral("orologio del decoder non cambiato dal collaudo");
+            perche = {QStringLiteral("orologio del decoder non cambiato dal collaudo"), passi_[provaOrologio].causa};
             return std::nullopt;
         }
         return QByteArray();
@@ -282,8 +328,8 @@ void Collaudo::Prepara()
         return ConfrontaOrologio(r, prova, prova.date().dayOfWeek() % 7);
     });
     richiesta(QStringLiteral("03 Imposta data e ora (orologio del PC)"), 3,
-              [this, seOrologioCambiato](QString &motivo) -> std::optional<QByteArray> {
-                  if (!seOrologioCambiato(motivo))
+              [this, seOrologioCambiato](Rinuncia &perche) -> std::optional<QByteArray> {
+                  if (!seOrologioCambiato(perche))
                       return std::nullopt;
                   orologioImpostato_ = QDateTime::currentDateTime();
                   notaOrologio = QStringLiteral("Orologio del decoder impostato all'ora del PC (%1).")
@@ -292,9 +338,9 @@ void Collaudo::Prepara()
               },
               StatoEseguito, true);
     richiesta(QStringLiteral("05 Rilettura data e ora del PC"), 5,
-              [this](QString &motivo) -> std::optional<QByteArray> {
+              [this, provaOrologio](Rinuncia &perche) -> std::optional<QByteArray> {
                   if (notaOrologio.isEmpty()) {
-                      motivo = QStringLiteral("orologio del decoder non reimpostato");
+                      perche = {QStringLiteral("orologio del decoder non reimpostato"), passi_[provaOrologio].causa};
                       return std::nullopt;
                   }
                   return QByteArray();
@@ -306,14 +352,16 @@ void Collaudo::Prepara()
               true);
 
     // Sensitivity round trip: another value, read back, then the one found.
+    const qsizetype provaSensibilita = qsizetype(definizioni_.size());
     richiesta(QStringLiteral("53 Impostazione sensibilità (valore di prova)"), 53,
-              [this, nonDuranteCronometraggio](QString &motivo) -> std::optional<QByteArray> {
+              [this, nonDuranteCronometraggio](Rinuncia &perche) -> std::optional<QByteArray> {
                   if (cronometraggioAttivo_) {
-                      motivo = nonDuranteCronometraggio;
+                      perche = {nonDuranteCronometraggio, kCausaCronometraggio};
                       return std::nullopt;
                   }
                   if (!sensibilitaIniziale_) {
-                      motivo = QStringLiteral("sensibilità iniziale non letta: non si potrebbe ripristinare");
+                      perche = {QStringLiteral("sensibilità iniziale non letta: non si potrebbe ripristinare"),
+                                QStringLiteral("la sensibilità iniziale non è stata letta")};
                       return std::nullopt;
                   }
                   const auto [sw, livello] = *sensibilitaIniziale_;
@@ -331,9 +379,9 @@ void Collaudo::Prepara()
         return QStringLiteral("letti switch %1 e livello %2, attesi %3 e %4")
             .arg(Byte(r, 4)).arg(Byte(r, 5)).arg(attesa.first).arg(attesa.second);
     };
-    const auto seCambiata = [this](QString &motivo) -> std::optional<QByteArray> {
+    const auto seCambiata = [this, provaSensibilita](Rinuncia &perche) -> std::optional<QByteArray> {
         if (!sensibilitaCambiata_) {
-            motivo = QStringLiteral("sensibilità non cambiata dal collaudo");
+            perche = {QStringLiteral("sensibilità non cambiata dal collaudo"), passi_[provaSensibilita].causa};
             return std::nullopt;
         }
         return QByteArray();
@@ -341,8 +389,8 @@ void Collaudo::Prepara()
     richiesta(QStringLiteral("54 Rilettura sensibilità di prova"), 54, seCambiata,
               [this, confrontaSensibilita](const QByteArray &r) { return confrontaSensibilita(sensibilitaProva_, r); });
     richiesta(QStringLiteral("53 Ripristino sensibilità"), 53,
-              [this, seCambiata](QString &motivo) -> std::optional<QByteArray> {
-                  if (!seCambiata(motivo))
+              [this, seCambiata](Rinuncia &perche) -> std::optional<QByteArray> {
+                  if (!seCambiata(perche))
                       return std::nullopt;
                   QByteArray d;
                   d += static_cast<char>(sensibilitaIniziale_->first);
@@ -357,10 +405,12 @@ void Collaudo::Prepara()
               true);
 
     // The passing stream.
+    const qsizetype avvioCronometraggio = qsizetype(definizioni_.size());
     richiesta(QStringLiteral("16 Start cronometraggio"), 16,
-              [this](QString &motivo) -> std::optional<QByteArray> {
+              [this](Rinuncia &perche) -> std::optional<QByteArray> {
                   if (cronometraggioAttivo_) {
-                      motivo = QStringLiteral("cronometraggio già in corso: il collaudo non lo avvia");
+                      perche = {QStringLiteral("cronometraggio già in corso: il collaudo non lo avvia"),
+                                kCausaCronometraggio};
                       return std::nullopt;
                   }
                   cronometraggioAvviato_ = true;
@@ -371,9 +421,10 @@ void Collaudo::Prepara()
               StatoEseguito);
     definizioni_.push_back({Tipo::Ascolto, QStringLiteral("Ascolto dei passaggi"), 0, 0, false, {}, {}});
     richiesta(QStringLiteral("17 Stop cronometraggio"), 17,
-              [this](QString &motivo) -> std::optional<QByteArray> {
+              [this, avvioCronometraggio](Rinuncia &perche) -> std::optional<QByteArray> {
                   if (!cronometraggioAvviato_) {
-                      motivo = QStringLiteral("cronometraggio non avviato dal collaudo: resta com'era");
+                      perche = {QStringLiteral("cronometraggio non avviato dal collaudo: resta com'era"),
+                                passi_[avvioCronometraggio].causa};
                       return std::nullopt;
                   }
                   return QByteArray();
@@ -388,11 +439,14 @@ void Collaudo::Prossimo(int attesaMs)
     timer_.start(attesaMs);
 }
 
-void Collaudo::Chiudi(EsitoPasso esito, const QString &motivo)
+void Collaudo::Chiudi(EsitoPasso esito, const QString &motivo, const QString &causa)
 {
     PassoCollaudo &p = passi_[indice_];
+    if (p.esito == EsitoPasso::InCorso)
+        p.durataMs = double(passo_.nsecsElapsed()) / 1e6;
     p.esito = esito;
     p.motivo = motivo;
+    p.causa = esito == EsitoPasso::Saltato ? (causa.isEmpty() ? motivo : causa) : QString();
     emit PassoAggiornato(indice_);
 }
 
@@ -401,8 +455,8 @@ void Collaudo::AvviaPasso()
     while (indice_ < int(definizioni_.size())) {
         const Definizione &d = definizioni_[size_t(indice_)];
         PassoCollaudo &p = passi_[indice_];
-        if (fermato && !d.ripristino) {
-            Chiudi(EsitoPasso::Saltato, QStringLiteral("collaudo fermato dall'operatore"));
+        if (fermata != Fermata::Nessuna && !d.ripristino) {
+            Chiudi(EsitoPasso::Saltato, MotivoFermata(), CausaFermata());
             ++indice_;
             continue;
         }
@@ -412,22 +466,23 @@ void Collaudo::AvviaPasso()
             return;
         }
         if (d.tipo != Tipo::Richiesta) {
-            if (fermato) {
-                Chiudi(EsitoPasso::Saltato, QStringLiteral("collaudo fermato dall'operatore"));
+            if (fermata != Fermata::Nessuna) {
+                Chiudi(EsitoPasso::Saltato, MotivoFermata(), CausaFermata());
                 ++indice_;
                 continue;
             }
             ascoltati_.clear();
+            passo_.start();
             p.esito = EsitoPasso::InCorso;
             emit PassoAggiornato(indice_);
             stato_ = Stato::Ascolto;
             timer_.start(d.tipo == Tipo::Rilevazione ? parametri.rilevazioneMs : parametri.ascoltoMs);
             return;
         }
-        QString motivo;
-        const std::optional<QByteArray> dati = d.dati(motivo);
+        Rinuncia perche;
+        const std::optional<QByteArray> dati = d.dati(perche);
         if (!dati) {
-            Chiudi(EsitoPasso::Saltato, motivo);
+            Chiudi(EsitoPasso::Saltato, perche.motivo, perche.causa);
             ++indice_;
             continue;
         }
@@ -436,6 +491,7 @@ void Collaudo::AvviaPasso()
         frame += f_.IdDecoder;
         frame += *dati;
         CompletaFrame(frame);
+        passo_.start();
         p.esito = EsitoPasso::InCorso;
         emit PassoAggiornato(indice_);
         if (!porta.setOutput(frame)) {
@@ -494,6 +550,14 @@ void Collaudo::ConcludiAscolto()
         return;
     }
     PassoCollaudo &p = passi_[indice_];
+    // "Stop" cut it short: what was heard says nothing of a stream not heard.
+    const bool interrotto = fermata != Fermata::Nessuna;
+    const double secondi = double(passo_.elapsed()) / 1000.0;
+    if (d.tipo == Tipo::Rilevazione && interrotto) {
+        Chiudi(EsitoPasso::Saltato, MotivoFermata(), CausaFermata());
+        Prossimo(0);
+        return;
+    }
     if (d.tipo == Tipo::Rilevazione) {
         cronometraggioAttivo_ = !ascoltati_.isEmpty();
         p.riga = cronometraggioAttivo_
@@ -509,10 +573,11 @@ void Collaudo::ConcludiAscolto()
     }
     const ConteggioPassaggi c = ContaPassaggi(ascoltati_);
     passaggi = c;
+    ascoltoS = interrotto ? secondi : parametri.ascoltoMs / 1000.0;
     p.riga = QStringLiteral("%1 record in %2 s: %3 con checksum errato, %4 progressivi mancanti, %5 ripetuti")
-                 .arg(c.record).arg(parametri.ascoltoMs / 1000.0).arg(c.checksumErrati).arg(c.mancanti).arg(c.ripetuti);
+                 .arg(c.record).arg(ascoltoS, 0, 'f', 1).arg(c.checksumErrati).arg(c.mancanti).arg(c.ripetuti);
     QStringList motivi;
-    if (c.record == 0)
+    if (c.record == 0 && !interrotto)
         motivi << QStringLiteral("nessun passaggio ricevuto in %1 s").arg(parametri.ascoltoMs / 1000.0);
     if (c.checksumErrati > 0)
         motivi << QStringLiteral("%1 record con checksum errato").arg(c.checksumErrati);
@@ -520,11 +585,15 @@ void Collaudo::ConcludiAscolto()
         motivi << QStringLiteral("%1 progressivi mancanti (buchi nella numerazione)").arg(c.mancanti);
     if (c.ripetuti > 0)
         motivi << QStringLiteral("%1 progressivi ripetuti o fuori ordine").arg(c.ripetuti);
-    Chiudi(motivi.isEmpty() ? EsitoPasso::Superato : EsitoPasso::Fallito, motivi.join(QStringLiteral("; ")));
+    if (interrotto && motivi.isEmpty())
+        Chiudi(EsitoPasso::Saltato, QStringLiteral("%1 dopo %2 s di ascolto").arg(MotivoFermata()).arg(secondi, 0, 'f', 1),
+               CausaFermata());
+    else
+        Chiudi(motivi.isEmpty() ? EsitoPasso::Superato : EsitoPasso::Fallito, motivi.join(QStringLiteral("; ")));
     Prossimo(parametri.pausaTraPassiMs);
 }
 
-void Collaudo::FrameRicevuto(const QByteArray &frame, const QString &riga)
+void Collaudo::FrameRicevuto(const QByteArray &frame, const QString &riga, qint64 arrivo)
 {
     if (frame.size() < 2)
         return;
@@ -536,17 +605,17 @@ void Collaudo::FrameRicevuto(const QByteArray &frame, const QString &riga)
     if (stato_ != Stato::AttesaRisposta)
         return;  // no request is waiting: a late or unasked reply
     timer_.stop();
-    Giudica(frame, riga);
+    Giudica(frame, riga, arrivo);
 }
 
-void Collaudo::Giudica(const QByteArray &frame, const QString &riga)
+void Collaudo::Giudica(const QByteArray &frame, const QString &riga, qint64 arrivato)
 {
     const Definizione &d = definizioni_[size_t(indice_)];
     PassoCollaudo &p = passi_[indice_];
-    const PortaSeriale &porta = f_.MSComm1();
-    const qint64 scritto = porta.IstanteUltimaScrittura();
-    const qint64 arrivato = porta.IstanteUltimoByte();
-    // The port's own clock when it keeps one; else the window's.
+    const qint64 scritto = f_.MSComm1().IstanteUltimaScrittura();
+    // The port's own clock, to the arrival of this reply's own last byte
+    // (not of the passings read with it), when it keeps one; else the
+    // window's.
     p.latenzaMs = scritto >= 0 && arrivato >= scritto ? double(arrivato - scritto) / 1000.0
                                                       : double(inviato_.nsecsElapsed()) / 1e6;
     p.riga = riga;
@@ -593,6 +662,7 @@ void Collaudo::PortaPersa()
     for (int i = indice_ + 1; i < passi_.size(); ++i) {
         passi_[i].esito = EsitoPasso::Saltato;
         passi_[i].motivo = QStringLiteral("collaudo interrotto: porta chiusa");
+        passi_[i].causa = QStringLiteral("la porta è stata chiusa");
         emit PassoAggiornato(i);
     }
     indice_ = int(passi_.size());

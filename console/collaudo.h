@@ -5,7 +5,8 @@
 // to the passing stream.  The run sends only queries, round trips that leave
 // the decoder as it was found, and the start and stop of timing when it was
 // not running; never a command that erases or resets anything, nor the DTR
-// pulse train.  No widgets here: the window (frmCollaudo) shows what it does.
+// pulse train.  No widgets here: the window (frmCollaudo) and the run
+// without a window (collaudo_senza_finestra.h) show what it does.
 
 #include "finestra.h"
 
@@ -32,9 +33,18 @@ struct PassoCollaudo {
     int comando = 0;  // the command it sends, 0 when it only listens
     EsitoPasso esito = EsitoPasso::DaFare;
     QString motivo;   // why it failed or was skipped, in plain words
+    // Why a skipped step was skipped, as the summary groups them: "il
+    // cronometraggio era in corso", "il collaudo è stato fermato", ...
+    QString causa;
     double latenzaMs = -1;  // write to the reply's last byte, -1 when none
+    double durataMs = 0;    // from the step's start to its verdict
     QString riga;     // the reply's decoded line, or what the listening found
 };
+
+// How a run ended as a whole.  Superato: no step failed and the run went to
+// its end (steps may have been skipped); Interrotto: "Stop", the window
+// closed or the port lost; Fallito: a step failed.
+enum class EsitoCollaudo { Superato, Fallito, Interrotto };
 
 // A command of the catalogue that the run never sends, and why.
 struct ComandoEscluso {
@@ -82,27 +92,38 @@ public:
     // Starts a run; false with the reason when the port is closed or no
     // decoder id is set (nothing is sent then).
     bool Avvia(QString *motivo = nullptr);
-    // The run ends after the step under way; the steps that put back what
-    // the run changed still run.
-    void Ferma();
+    // How the operator ended a run.
+    enum class Fermata { Nessuna, Stop, FinestraChiusa };
+    // The run ends after the step under way (a listening step ends at once,
+    // judged on what it heard); the steps that put back what the run
+    // changed still run.
+    void Ferma(Fermata come = Fermata::Stop);
     bool InCorso() const { return stato_ != Stato::Fermo; }
 
-    // Every frame that the tick decoded, in order.
-    void FrameRicevuto(const QByteArray &frame, const QString &riga);
+    // Every frame that the tick decoded, in order, with the time its last
+    // byte arrived on the port's clock (-1: unknown, the window's clock is
+    // used then).
+    void FrameRicevuto(const QByteArray &frame, const QString &riga, qint64 arrivo = -1);
 
     const QList<PassoCollaudo> &Passi() const { return passi_; }
     int Falliti() const;
+    int Superati() const;
+    int Saltati() const;
+    EsitoCollaudo Esito() const;
 
     // What the report shows besides the steps.
     QDateTime inizio, fine;
     QString firmware;
     int idDecoder = 0;
     QString nomePorta;      // "COM1 (/dev/ttyUSB0)"
+    int numeroPorta = 0;    // 1 for COM1
+    QString dispositivo;    // "/dev/ttyUSB0"
     QString impostazioni;   // settings string
     int handshaking = 0;
     bool portaChiusa = false;  // the port closed during the run
-    bool fermato = false;      // "Stop" was pressed
+    Fermata fermata = Fermata::Nessuna;
     std::optional<ConteggioPassaggi> passaggi;
+    double ascoltoS = 0;       // how long the passing stream was listened to
     QString notaCronometraggio;
     QString notaOrologio;      // set to the PC clock, at what time
 
@@ -113,14 +134,20 @@ signals:
 private:
     enum class Stato { Fermo, Pausa, AttesaRisposta, Quiete, Ascolto };
     enum class Tipo { Richiesta, Rilevazione, Ascolto };
+    struct Rinuncia {
+        QString motivo;
+        QString causa;
+    };
     struct Definizione {
         Tipo tipo;
         QString nome;
         int comando = 0;
         int rispostaAttesa = 0;
         bool ripristino = false;  // runs after "Stop" too
-        // The request's data; nullopt skips the step with the reason set.
-        std::function<std::optional<QByteArray>(QString &motivo)> dati;
+        // The request's data; nullopt skips the step with the reason set
+        // (and the cause that the summary gives, when it is not the step's
+        // own reason).
+        std::function<std::optional<QByteArray>(Rinuncia &perche)> dati;
         // Checks of the reply's content once its envelope passed: the reason
         // of a failure, empty when it passes.
         std::function<QString(const QByteArray &risposta)> verifica;
@@ -129,9 +156,12 @@ private:
     void Prepara();
     void AvviaPasso();
     void Scaduto();
-    void Giudica(const QByteArray &frame, const QString &riga);
+    void Giudica(const QByteArray &frame, const QString &riga, qint64 arrivato);
     void ConcludiAscolto();
-    void Chiudi(EsitoPasso esito, const QString &motivo);
+    void Chiudi(EsitoPasso esito, const QString &motivo, const QString &causa = QString());
+    // Why steps are skipped once the operator ended the run.
+    QString MotivoFermata() const;
+    QString CausaFermata() const;
     void Prossimo(int attesaMs);
     void PortaPersa();
     void Termina();
@@ -143,6 +173,7 @@ private:
     Stato stato_ = Stato::Fermo;
     QTimer timer_;
     QElapsedTimer inviato_;
+    QElapsedTimer passo_;   // since the step under way began
     QList<QByteArray> ascoltati_;
 
     // Values read along the run.

@@ -143,7 +143,7 @@ void frmCollaudo::AggiornaPulsanti()
 {
     const bool inCorso = collaudo.InCorso();
     cmdAvvia->setEnabled(!inCorso);
-    cmdFerma->setEnabled(inCorso && !collaudo.fermato);
+    cmdFerma->setEnabled(inCorso && collaudo.fermata == Collaudo::Fermata::Nessuna);
     cmdSalva->setEnabled(!inCorso && !collaudo.Passi().isEmpty());
     spnAscolto->setEnabled(!inCorso);
 }
@@ -171,15 +171,20 @@ void frmCollaudo::AvviaCollaudo()
 
 void frmCollaudo::FermaCollaudo()
 {
-    collaudo.Ferma();
+    Ferma(Collaudo::Fermata::Stop);
+}
+
+void frmCollaudo::Ferma(Collaudo::Fermata come)
+{
+    collaudo.Ferma(come);
     if (collaudo.InCorso())
-        lblSintesi->setText(QStringLiteral("Collaudo in chiusura dopo il passo in corso..."));
+        lblSintesi->setText(QStringLiteral("Collaudo in chiusura: si rimette il decoder com'era..."));
     AggiornaPulsanti();
 }
 
 void frmCollaudo::closeEvent(QCloseEvent *evento)
 {
-    FermaCollaudo();
+    Ferma(Collaudo::Fermata::FinestraChiusa);
     QWidget::closeEvent(evento);
 }
 
@@ -216,8 +221,7 @@ void frmCollaudo::Concluso()
     barAvanzamento->setValue(barAvanzamento->maximum());
     lblSintesi->setText(QStringLiteral("Esito: ") + SintesiCollaudo(collaudo));
     QPalette tavolozza = lblSintesi->palette();
-    tavolozza.setColor(QPalette::WindowText,
-                       collaudo.Falliti() == 0 && !collaudo.portaChiusa ? QColor(0x1b, 0x7a, 0x1b) : QColor(0xc0, 0, 0));
+    tavolozza.setColor(QPalette::WindowText, QColor(ColoreSintesi(collaudo)));
     lblSintesi->setPalette(tavolozza);
     txtReport->setHtml(HtmlRapporto(collaudo));
     // The first failure in sight, else the top of the table.
@@ -241,8 +245,13 @@ void frmCollaudo::SalvaReport()
     if (scelto.isEmpty())
         return;
     QString errore;
-    if (!SalvaRapporto(HtmlRapporto(collaudo), scelto, &errore))
+    QStringList salvati;
+    if (!SalvaRapporto(HtmlRapporto(collaudo), scelto, &errore, &salvati)) {
         principale_.Dialoghi().MsgBox(errore, QString(), Icona::Avviso);
+        return;
+    }
+    principale_.Dialoghi().MsgBox(QStringLiteral("Report salvato in:\n%1\n%2").arg(salvati.value(0), salvati.value(1)),
+                                  QString(), Icona::Informazione);
 }
 
 QAction *AggiungiMenuCollaudo(frmMain &principale)

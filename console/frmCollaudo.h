@@ -29,10 +29,11 @@ public:
 
     // "Avvia collaudo": refuses with one warning on a closed port.
     void AvviaCollaudo();
-    // "Stop": the run ends after the step under way.
+    // "Stop": the run ends after the step under way (a listening step at
+    // once), then puts back what it changed; its verdict is "Interrotto".
     void FermaCollaudo();
-    // "Salva report...": asks where, then writes the HTML and the PDF; a
-    // file that cannot be written gives a warning.
+    // "Salva report...": asks where, then writes the HTML and the PDF, both
+    // or neither; says where they are, or why they could not be written.
     void SalvaReport();
 
     // Asks for the report's file, given the proposed path; empty: cancelled.
@@ -54,10 +55,12 @@ public:
     QTextBrowser *txtReport = nullptr;
 
 protected:
-    // Closing the window stops the run as "Stop" does.
+    // Closing the window stops the run as "Stop" does; the verdict says the
+    // window was closed.
     void closeEvent(QCloseEvent *evento) override;
 
 private:
+    void Ferma(Collaudo::Fermata come);
     void AggiornaPasso(int indice);
     void Concluso();
     void AggiornaPulsanti();

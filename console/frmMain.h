@@ -134,8 +134,9 @@ public:
 signals:
     // Each frame that the tick's decoding step turned into a decoded line, in
     // the order decoded, with that line (as put into txtDatiRicevuti, without
-    // its CR LF).
-    void FrameDecodificato(const QByteArray &frame, const QString &riga);
+    // its CR LF) and when its last byte arrived on the port's clock (-1 when
+    // the port cannot tell).
+    void FrameDecodificato(const QByteArray &frame, const QString &riga, qint64 arrivo);
 
 protected:
     bool eventFilter(QObject *oggetto, QEvent *evento) override;

@@ -3,6 +3,7 @@
 // SIGTERM, SIGINT and SIGHUP close the window as the operator would.
 #include "MSComm.h"
 #include "chiusura_segnali.h"
+#include "collaudo_senza_finestra.h"
 #include "dialoghi.h"
 #include "frmMain.h"
 #include "riga_comando.h"
@@ -24,6 +25,9 @@ int main(int argc, char **argv)
         std::fputs(riga.errore.toLocal8Bit().constData(), stderr);
         return riga.codiceUscita;
     }
+
+    if (riga.opzioni.collaudo)
+        return ProgrammaCollaudo(argc, argv, riga.opzioni);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(kTitoloApplicazione);

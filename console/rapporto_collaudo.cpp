@@ -1,6 +1,7 @@
 #include "rapporto_collaudo.h"
 
-#include <QFile>
+#include "salvataggio.h"
+
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSize>
@@ -33,15 +34,59 @@ QString Colore(EsitoPasso esito)
 
 QString SintesiCollaudo(const Collaudo &c)
 {
-    const int falliti = c.Falliti();
-    QString testo = falliti == 0 ? QStringLiteral("Tutti i passi superati")
-                    : falliti == 1 ? QStringLiteral("1 passo fallito")
-                                   : QStringLiteral("%1 passi falliti").arg(falliti);
-    if (c.portaChiusa)
-        testo += QStringLiteral(" (porta chiusa durante il collaudo)");
-    else if (c.fermato)
-        testo += QStringLiteral(" (collaudo fermato dall'operatore)");
-    return testo;
+    QString esito;
+    switch (c.Esito()) {
+    case EsitoCollaudo::Superato: esito = QStringLiteral("Superato"); break;
+    case EsitoCollaudo::Fallito: esito = QStringLiteral("Fallito"); break;
+    case EsitoCollaudo::Interrotto:
+        esito = c.portaChiusa ? QStringLiteral("Interrotto (porta chiusa durante il collaudo)")
+                : c.fermata == Collaudo::Fermata::FinestraChiusa
+                    ? QStringLiteral("Interrotto (finestra chiusa durante il collaudo)")
+                    : QStringLiteral("Interrotto (collaudo fermato dall'operatore)");
+        break;
+    }
+    const int superati = c.Superati();
+    QStringList conti{superati == 1 ? QStringLiteral("1 passo superato")
+                                    : QStringLiteral("%1 passi superati").arg(superati)};
+    if (const int falliti = c.Falliti(); falliti > 0)
+        conti << (falliti == 1 ? QStringLiteral("1 fallito") : QStringLiteral("%1 falliti").arg(falliti));
+    // The skipped steps by cause, in the order the causes first came.
+    QStringList cause;
+    QList<int> quanti;
+    for (const PassoCollaudo &p : c.Passi()) {
+        if (p.esito != EsitoPasso::Saltato)
+            continue;
+        const qsizetype i = cause.indexOf(p.causa);
+        if (i < 0) {
+            cause << p.causa;
+            quanti << 1;
+        } else {
+            ++quanti[i];
+        }
+    }
+    if (const int saltati = c.Saltati(); saltati > 0) {
+        QString testo = saltati == 1 ? QStringLiteral("1 saltato") : QStringLiteral("%1 saltati").arg(saltati);
+        if (cause.size() == 1) {
+            testo += QStringLiteral(" perché ") + cause.first();
+        } else {
+            QStringList perche;
+            for (qsizetype i = 0; i < cause.size(); ++i)
+                perche << QStringLiteral("%1 perché %2").arg(quanti[i]).arg(cause[i]);
+            testo += QStringLiteral(" (") + perche.join(QStringLiteral(", ")) + QLatin1Char(')');
+        }
+        conti << testo;
+    }
+    return esito + QStringLiteral(": ") + conti.join(QStringLiteral(", "));
+}
+
+QString ColoreSintesi(const Collaudo &c)
+{
+    switch (c.Esito()) {
+    case EsitoCollaudo::Superato: return QStringLiteral("#1b7a1b");
+    case EsitoCollaudo::Fallito: return QStringLiteral("#c00000");
+    case EsitoCollaudo::Interrotto: break;
+    }
+    return QStringLiteral("#b35900");
 }
 
 QString HtmlRapporto(const Collaudo &c)
@@ -51,8 +96,7 @@ QString HtmlRapporto(const Collaudo &c)
                         "<body style=\"font-family: sans-serif; font-size: 9pt;\">");
     h += QStringLiteral("<h2>Collaudo decoder</h2>");
     h += QStringLiteral("<p style=\"font-size: 13pt; font-weight: bold; color: %1;\">Esito: %2</p>")
-             .arg(c.Falliti() == 0 && !c.portaChiusa ? QStringLiteral("#1b7a1b") : QStringLiteral("#c00000"),
-                  Esc(SintesiCollaudo(c)));
+             .arg(ColoreSintesi(c), Esc(SintesiCollaudo(c)));
     h += QStringLiteral("<table cellspacing=\"0\" cellpadding=\"2\">");
     const auto riga = [&h](const QString &nome, const QString &valore) {
         h += QStringLiteral("<tr><td><b>%1</b></td><td>%2</td></tr>").arg(Esc(nome), Esc(valore));
@@ -70,7 +114,7 @@ QString HtmlRapporto(const Collaudo &c)
     if (c.passaggi)
         riga(QStringLiteral("Passaggi ascoltati"),
              QStringLiteral("%1 record in %2 s, %3 con checksum errato, %4 progressivi mancanti, %5 ripetuti")
-                 .arg(c.passaggi->record).arg(c.parametri.ascoltoMs / 1000.0).arg(c.passaggi->checksumErrati)
+                 .arg(c.passaggi->record).arg(c.ascoltoS, 0, 'f', 1).arg(c.passaggi->checksumErrati)
                  .arg(c.passaggi->mancanti).arg(c.passaggi->ripetuti));
     if (!c.notaCronometraggio.isEmpty())
         riga(QStringLiteral("Cronometraggio"), c.notaCronometraggio);
@@ -104,6 +148,18 @@ QString HtmlRapporto(const Collaudo &c)
     return h;
 }
 
+QString DispositivoInNome(const QString &dispositivo)
+{
+    static const QRegularExpression estranei(QStringLiteral("[^A-Za-z0-9._-]+"));
+    QString nome = dispositivo;
+    if (nome.startsWith(QLatin1String("/dev/")))
+        nome.remove(0, 5);
+    nome.replace(estranei, QStringLiteral("_"));
+    while (nome.startsWith(u'_'))
+        nome.remove(0, 1);
+    return nome;
+}
+
 QString NomeRapporto(const Collaudo &c)
 {
     static const QRegularExpression estranei(QStringLiteral("[^A-Za-z0-9._-]+"));
@@ -111,41 +167,41 @@ QString NomeRapporto(const Collaudo &c)
     firmware.replace(estranei, QStringLiteral("_"));
     if (firmware.isEmpty())
         firmware = QStringLiteral("firmware_sconosciuto");
+    const QString dispositivo = DispositivoInNome(c.dispositivo);
     const QDateTime quando = c.inizio.isValid() ? c.inizio : QDateTime::currentDateTime();
-    return QStringLiteral("Collaudo_%1_%2").arg(quando.toString(QStringLiteral("yyyy-MM-dd_HHmm")), firmware);
+    QString porta = QStringLiteral("COM%1").arg(c.numeroPorta);
+    if (!dispositivo.isEmpty())
+        porta += u'_' + dispositivo;
+    return QStringLiteral("Collaudo_%1_%2_%3")
+        .arg(quando.toString(QStringLiteral("yyyy-MM-dd_HHmmss")), porta, firmware);
 }
 
-bool SalvaRapporto(const QString &html, const QString &percorso, QString *errore)
+bool SalvaRapporto(const QString &html, const QString &percorso, QString *errore, QStringList *salvati)
 {
     const QFileInfo info(percorso);
     const QString base = info.path() + QLatin1Char('/') + info.completeBaseName();
     const QString fileHtml = base + QStringLiteral(".html");
     const QString filePdf = base + QStringLiteral(".pdf");
 
-    QFile file(fileHtml);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(html.toUtf8()) < 0 || !file.flush()) {
+    const auto scriviHtml = [&html](QIODevice &file) { file.write(html.toUtf8()); };
+    const auto scriviPdf = [&html](QIODevice &file) {
+        QPdfWriter pdf(&file);
+        pdf.setPageSize(QPageSize(QPageSize::A4));
+        // QTextDocument::print lays the page out with 2 cm margins of its own.
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+        pdf.setTitle(QStringLiteral("Collaudo decoder"));
+        pdf.setCreator(QStringLiteral("Tavolux Race"));
+        QTextDocument documento;
+        documento.setHtml(html);
+        documento.print(&pdf);
+    };
+    const QString motivo = ScriviTutti({{fileHtml, scriviHtml}, {filePdf, scriviPdf}});
+    if (!motivo.isEmpty()) {
         if (errore)
-            *errore = QStringLiteral("Impossibile scrivere il report in %1: %2").arg(fileHtml, file.errorString());
+            *errore = QStringLiteral("Impossibile salvare il report: %1").arg(motivo);
         return false;
     }
-    file.close();
-
-    // QPdfWriter reports no failure of its own: the file is tried first.
-    QFile prova(filePdf);
-    if (!prova.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        if (errore)
-            *errore = QStringLiteral("Impossibile scrivere il report in %1: %2").arg(filePdf, prova.errorString());
-        return false;
-    }
-    prova.close();
-    QPdfWriter pdf(filePdf);
-    pdf.setPageSize(QPageSize(QPageSize::A4));
-    // QTextDocument::print lays the page out with 2 cm margins of its own.
-    pdf.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    pdf.setTitle(QStringLiteral("Collaudo decoder"));
-    pdf.setCreator(QStringLiteral("Tavolux Race"));
-    QTextDocument documento;
-    documento.setHtml(html);
-    documento.print(&pdf);
+    if (salvati)
+        *salvati = QStringList{fileHtml, filePdf};
     return true;
 }

@@ -70,7 +70,7 @@ bool frmMain::RiceviBlocco(const QByteArray &blocco, const LimiteTick &limite, b
     if (mostra && !esito.righe.isEmpty())
         PremettiRicevuti(RigheInCima(esito.righe));
     for (const RigaRicevuta &r : esito.righe)
-        emit FrameDecodificato(r.frame, r.riga);
+        emit FrameDecodificato(r.frame, r.riga, porta_.IstanteArrivo(r.dopo));
     return esito.arretrato;
 }
 

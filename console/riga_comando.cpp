@@ -69,7 +69,27 @@ RigaComando LeggiRigaComando(const QStringList &argomenti)
         {QStringLiteral("i"), QStringLiteral("id")},
         QStringLiteral("L'id del decoder (da 1 a 250): la richiesta all'avvio non viene mostrata."),
         QStringLiteral("numero"));
-    lettore.addOptions({aiuto, versione, porta, dispositivo, id});
+    const QCommandLineOption collaudo(
+        QStringLiteral("collaudo"),
+        QStringLiteral("Collaudo senza finestra (e senza display) del decoder --id sulla porta --port, o su "
+                       "ogni --device uno dopo l'altro: una riga per passo, poi l'esito. Uscita 0 se tutti "
+                       "superati, 1 se un passo è fallito, 2 per un errore d'uso, una porta che non si apre, "
+                       "un report che non si può scrivere o un'interruzione (Ctrl+C)."));
+    const QCommandLineOption report(
+        QStringLiteral("report"),
+        QStringLiteral("Con --collaudo: scrive in questa cartella il report HTML e PDF di ogni decoder "
+                       "(nomi con data, porta e firmware)."),
+        QStringLiteral("cartella"));
+    const QCommandLineOption junit(
+        QStringLiteral("junit"),
+        QStringLiteral("Con --collaudo: scrive l'esito in questo file JUnit XML (una testsuite per decoder, "
+                       "un testcase per passo)."),
+        QStringLiteral("file"));
+    const QCommandLineOption ascolto(
+        QStringLiteral("ascolto"),
+        QStringLiteral("Con --collaudo: secondi di ascolto dei passaggi (da 2 a 600, 10 se non indicato)."),
+        QStringLiteral("secondi"));
+    lettore.addOptions({aiuto, versione, porta, dispositivo, id, collaudo, report, junit, ascolto});
 
     if (!lettore.parse(argomenti)) {
         if (!lettore.unknownOptionNames().isEmpty())
@@ -86,6 +106,9 @@ RigaComando LeggiRigaComando(const QStringList &argomenti)
                           .arg(argomenti.isEmpty() ? kProgramma : argomenti.first()));
         testo.replace(QStringLiteral("\nOptions:\n"), QStringLiteral("\nOpzioni:\n"));
         testo += QStringLiteral("\nEsempio: %1 --port 3 --device /dev/ttyUSB0 --id 1\n").arg(kProgramma);
+        testo += QStringLiteral("Collaudo: %1 --collaudo --id 1 --device /dev/ttyUSB0 --device /dev/ttyUSB1 "
+                                "--report collaudi --junit collaudi/esito.xml\n")
+                     .arg(kProgramma);
         return Fine(testo);
     }
     if (lettore.isSet(versione))
@@ -101,9 +124,11 @@ RigaComando LeggiRigaComando(const QStringList &argomenti)
         if (!riga.opzioni.porta)
             return Rifiuto(QStringLiteral("porta non valida: \"%1\" (serve un numero da 1 a 16)").arg(testo));
     }
-    if (lettore.isSet(dispositivo)) {
-        riga.opzioni.dispositivo = lettore.value(dispositivo);
-        const QString &percorso = riga.opzioni.dispositivo;
+    riga.opzioni.collaudo = lettore.isSet(collaudo);
+    riga.opzioni.dispositivi = lettore.values(dispositivo);
+    if (riga.opzioni.dispositivi.size() > 1 && !riga.opzioni.collaudo)
+        return Rifiuto(QStringLiteral("più di un --device solo con --collaudo"));
+    for (const QString &percorso : std::as_const(riga.opzioni.dispositivi)) {
         if (percorso.isEmpty())
             return Rifiuto(QStringLiteral("il dispositivo non può essere vuoto"));
         // A network line, in any case of its scheme as in the store, is
@@ -114,11 +139,36 @@ RigaComando LeggiRigaComando(const QStringList &argomenti)
         if (!NomeDiRete(percorso) && !QFileInfo::exists(percorso))
             return Rifiuto(QStringLiteral("il dispositivo \"%1\" non esiste").arg(percorso));
     }
+    riga.opzioni.dispositivo = riga.opzioni.dispositivi.value(0);
     if (lettore.isSet(id)) {
         const QString testo = lettore.value(id);
         riga.opzioni.idDecoder = Intero(testo, 1, 250);
         if (!riga.opzioni.idDecoder)
             return Rifiuto(QStringLiteral("id del decoder non valido: \"%1\" (serve un numero da 1 a 250)").arg(testo));
+    }
+    for (const QCommandLineOption *solo : {&report, &junit, &ascolto})
+        if (lettore.isSet(*solo) && !riga.opzioni.collaudo)
+            return Rifiuto(QStringLiteral("--%1 solo con --collaudo").arg(solo->names().constFirst()));
+    if (!riga.opzioni.collaudo)
+        return riga;
+    if (!riga.opzioni.idDecoder)
+        return Rifiuto(QStringLiteral("--collaudo vuole l'id del decoder: --id da 1 a 250"));
+    if (lettore.isSet(ascolto)) {
+        const QString testo = lettore.value(ascolto);
+        riga.opzioni.ascoltoS = Intero(testo, 2, 600);
+        if (!riga.opzioni.ascoltoS)
+            return Rifiuto(QStringLiteral("ascolto non valido: \"%1\" (serve un numero di secondi da 2 a 600)").arg(testo));
+    }
+    if (lettore.isSet(report)) {
+        riga.opzioni.cartellaReport = lettore.value(report);
+        const QFileInfo cartella(riga.opzioni.cartellaReport);
+        if (riga.opzioni.cartellaReport.isEmpty() || (cartella.exists() && !cartella.isDir()))
+            return Rifiuto(QStringLiteral("la cartella dei report \"%1\" non è una cartella").arg(riga.opzioni.cartellaReport));
+    }
+    if (lettore.isSet(junit)) {
+        riga.opzioni.fileJunit = lettore.value(junit);
+        if (riga.opzioni.fileJunit.isEmpty())
+            return Rifiuto(QStringLiteral("il file JUnit non può essere vuoto"));
     }
     return riga;
 }

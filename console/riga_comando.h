@@ -1,7 +1,8 @@
 #pragma once
-// The console's command line: --help, --version and the options of a bench
+// The console's command line: --help, --version, the options of a bench
 // run (the port, its device for this run, the decoder id that spares the
-// start-up prompt).  It is read before the application object exists, so a
+// start-up prompt) and those of an acceptance run without a window
+// (--collaudo, collaudo_senza_finestra.h).  It is read before the application object exists, so a
 // refused value ends the program before any window opens or any display is
 // needed.  Without options the console starts as it always has.
 
@@ -19,6 +20,15 @@ struct OpzioniAvvio {
     std::optional<int> porta;      // the port number, 1 to 16
     QString dispositivo;           // the device of that port for this run; empty: its own
     std::optional<int> idDecoder;  // the decoder id, 1 to 250
+
+    // The acceptance run without a window (--collaudo): the decoders on
+    // `dispositivi` one after another (empty: the port's own device), the
+    // reports into `cartellaReport` and the JUnit file `fileJunit` when set.
+    bool collaudo = false;
+    QStringList dispositivi;       // every --device, in order; the first is `dispositivo`
+    QString cartellaReport;
+    QString fileJunit;
+    std::optional<int> ascoltoS;   // seconds of listening to the passings, 2 to 600
 };
 
 // The command line read: either a run to start with its options, or an end

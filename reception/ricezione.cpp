@@ -278,15 +278,17 @@ EsitoTick TickRicezione(Ricezione &stato, const QByteArray &chunk, const Istante
     }
 
     EsitoTick esito;
+    // The frame ends where the last cut ended (with no cut, before all of
+    // BufferRx).
+    qsizetype tagliati = 0;
     const auto decodifica = [&] {
         EsitoRicezione e = PassoDecodifica(stato.MsgRx, adesso);
         if (e.decodificato)
-            esito.righe.append({std::move(e.rigaDecodificata), std::move(e.frame)});
+            esito.righe.append({std::move(e.rigaDecodificata), std::move(e.frame), stato.BufferRx.size() - tagliati});
     };
 
     // The cut pieces stay in BufferRx until the end, so that BufferRx is
     // moved once per tick and not once per piece.
-    qsizetype tagliati = 0;
     int pezzi = 0;
     for (;;) {
         if (pezzi > 0 && (pezzi >= limite.pezzi || limite.scadenza.hasExpired())) {

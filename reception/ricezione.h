@@ -58,6 +58,10 @@ EsitoRicezione PassoDecodifica(QByteArray &MsgRx, const Istante &adesso);
 struct RigaRicevuta {
     QString riga;      // the decoded line, without line break
     QByteArray frame;  // the frame as received, CR LF included
+    // How many bytes came after the frame's last byte up to the end of
+    // BufferRx as the tick left it (the end of the last chunk appended): the
+    // port finds the frame's arrival time by it (PortaSeriale::IstanteArrivo).
+    qsizetype dopo = 0;
 };
 
 // How much one tick's receive step may do: at most `pezzi` pieces cut, and

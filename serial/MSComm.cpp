@@ -379,6 +379,7 @@ bool MSComm::setPortOpen(bool aperta)
             porta_->close();
             QMutexLocker blocco(&mutex_);
             ingresso_.clear();
+            arrivi_.Azzera();
             uscita_.clear();
             inScrittura_ = 0;
         });
@@ -493,12 +494,13 @@ int MSComm::InBufferCount()
 QByteArray MSComm::Input()
 {
     QMutexLocker blocco(&mutex_);
-    if (!ingresso_.isEmpty())
-        arrivoPreso_ = arrivo_;
-    if (inputLen_ == 0 || inputLen_ >= ingresso_.size())
+    if (inputLen_ == 0 || inputLen_ >= ingresso_.size()) {
+        arrivi_.Consegnati(ingresso_.size());
         return std::exchange(ingresso_, QByteArray());
+    }
     QByteArray parte = ingresso_.first(inputLen_);
     ingresso_.remove(0, inputLen_);
+    arrivi_.Consegnati(parte.size());
     return parte;
 }
 
@@ -525,8 +527,13 @@ qint64 MSComm::IstanteUltimaScrittura() const
 
 qint64 MSComm::IstanteUltimoByte() const
 {
+    return IstanteArrivo(0);
+}
+
+qint64 MSComm::IstanteArrivo(qint64 dopo) const
+{
     QMutexLocker blocco(&mutex_);
-    return arrivoPreso_;
+    return arrivi_.Istante(dopo);
 }
 
 int MSComm::OutBufferCount()
@@ -545,8 +552,7 @@ void MSComm::leggi()
     const qint64 adesso = Microsecondi();
     QMutexLocker blocco(&mutex_);
     ingresso_ += arrivati;
-    if (!arrivati.isEmpty())
-        arrivo_ = adesso;
+    arrivi_.Letti(arrivati.size(), adesso);
 }
 
 // The bytes stay counted in uscita_ until porta_ has taken them, so
@@ -607,8 +613,7 @@ void MSComm::PortaChiusaDaSola(const QString &motivo, const QByteArray &resto)
     const qint64 adesso = Microsecondi();
     QMutexLocker blocco(&mutex_);
     ingresso_ += resto;
-    if (!resto.isEmpty())
-        arrivo_ = adesso;
+    arrivi_.Letti(resto.size(), adesso);
     uscita_.clear();
     inScrittura_ = 0;
     perdita_ = QStringLiteral("La porta %1 non è più disponibile: %2").arg(descrizioneAperta_, motivo);

@@ -17,6 +17,7 @@
 // run while it connects, and a connection that drops closes the port as a
 // device that goes away does.
 
+#include "arrivi.h"
 #include "porta.h"
 
 #include <QByteArray>
@@ -62,6 +63,7 @@ public:
     QString Perdita() override;
     qint64 IstanteUltimaScrittura() const override;
     qint64 IstanteUltimoByte() const override;
+    qint64 IstanteArrivo(qint64 dopo) const override;
 
     // Line settings as the port takes them.
     struct Linea {
@@ -127,7 +129,6 @@ private:
     qint64 inScrittura_ = 0;  // porta_->bytesToWrite() as last seen
     QString errore_;
     QString perdita_;  // the loss not yet taken by Perdita
-    qint64 arrivo_ = -1;          // when the newest byte of ingresso_ arrived
-    qint64 arrivoPreso_ = -1;     // arrivo_ as the last Input() found it
+    RegistroArrivi arrivi_;       // when the bytes read arrived
     qint64 scrittura_ = -1;       // when the port thread last wrote out
 };

@@ -97,7 +97,7 @@ bool MSComm::apriRete(const QString &dispositivo, const QString &nome)
                 const qint64 adesso = Microsecondi();
                 QMutexLocker blocco(&mutex_);
                 ingresso_ += dati;
-                arrivo_ = adesso;
+                arrivi_.Letti(dati.size(), adesso);
             };
             rete_->scritti = [this] { scritto(); };
             rete_->caduta = [this](const QString &perche) { reteCaduta(perche); };

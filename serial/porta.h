@@ -63,4 +63,10 @@ public:
     // (a port that keeps no such times).
     virtual qint64 IstanteUltimaScrittura() const { return -1; }
     virtual qint64 IstanteUltimoByte() const { return -1; }
+    // On the same clock, when a byte that Input() handed out arrived, found
+    // by how many bytes Input() handed out after it (0: the last byte of the
+    // last Input(), as IstanteUltimoByte()).  So a frame followed in the same
+    // Input() by other bytes gets the time of its own last byte.  -1 when
+    // unknown (a byte too old, or a port that keeps no such times).
+    virtual qint64 IstanteArrivo(qint64 dopo) const { return dopo == 0 ? IstanteUltimoByte() : -1; }
 };

@@ -70,6 +70,19 @@ const CasoRiga kCasi[] = {
     {"Versione", {"--version"}, 0, "Tavolux Race " TAVOLUX_VERSIONE "\n"},
     // Help wins over a refused value given with it.
     {"AiutoConValoreErrato", {"--port", "99", "--help"}, 0, "--id <numero>"},
+    // The acceptance run without a window, its options only with it.
+    {"Collaudo", {"--collaudo", "--id", "4", "--device", kEsistente, "--device", kEsistente, "--ascolto", "2"}, -1,
+     "", std::nullopt, kEsistente, 4},
+    {"AiutoCollaudo", {"--help"}, 0, "--junit <file>"},
+    {"CollaudoSenzaId", {"--collaudo", "--port", "2"}, 2, "--collaudo vuole l'id del decoder"},
+    {"DueDispositiviSenzaCollaudo", {"--device", kEsistente, "--device", kEsistente}, 2,
+     "più di un --device solo con --collaudo"},
+    {"SecondoDispositivoMancante", {"--collaudo", "--id", "1", "--device", kEsistente, "--device", "/nonexistent/x"},
+     2, "il dispositivo \"/nonexistent/x\" non esiste"},
+    {"ReportSenzaCollaudo", {"--report", "/tmp"}, 2, "--report solo con --collaudo"},
+    {"JunitSenzaCollaudo", {"--junit", "esito.xml"}, 2, "--junit solo con --collaudo"},
+    {"ReportSuUnFile", {"--collaudo", "--id", "1", "--report", kEsistente}, 2, "non è una cartella"},
+    {"AscoltoTroppoBreve", {"--collaudo", "--id", "1", "--ascolto", "1"}, 2, "ascolto non valido: \"1\""},
 };
 
 class RigaComandoCasi : public ::testing::TestWithParam<CasoRiga> {
@@ -105,6 +118,9 @@ TEST_P(RigaComandoCasi, ValoriAccettatiERifiutati)
         EXPECT_EQ(riga.opzioni.porta, caso.porta);
         EXPECT_EQ(riga.opzioni.dispositivo, Argomento(caso.dispositivo));
         EXPECT_EQ(riga.opzioni.idDecoder, caso.id);
+        // Every --device in order; one only without --collaudo.
+        EXPECT_EQ(riga.opzioni.dispositivi.value(0), riga.opzioni.dispositivo);
+        EXPECT_EQ(riga.opzioni.collaudo, riga.opzioni.dispositivi.size() > 1);
         return;
     }
     EXPECT_TRUE(riga.esci);

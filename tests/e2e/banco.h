@@ -82,6 +82,7 @@ public:
     QString Perdita() override { return porta_.Perdita(); }
     qint64 IstanteUltimaScrittura() const override { return porta_.IstanteUltimaScrittura(); }
     qint64 IstanteUltimoByte() const override { return porta_.IstanteUltimoByte(); }
+    qint64 IstanteArrivo(qint64 dopo) const override { return porta_.IstanteArrivo(dopo); }
 
 private:
     PortaSeriale &porta_;

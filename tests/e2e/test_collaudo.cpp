@@ -1,11 +1,15 @@
 // The decoder acceptance run against the decoder emulator: a clean run
 // passes every step and saves a report with every step; each fault that the
 // emulator can put on purpose fails the step it concerns, with its reason,
-// and no other; the run sends only its own set of commands.
+// and no other; the run sends only its own set of commands; a reply is
+// timed to its own last byte while passings stream; the verdict counts
+// what passed, failed and was skipped, and a run ended by the operator is
+// "Interrotto".
 #include "banco.h"
 #include "frmCollaudo.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
@@ -85,7 +89,9 @@ TEST(Collaudo, CorsaPulitaTuttiSuperatiEReportCompleto)
     EXPECT_EQ(c.firmware, QStringLiteral("EMU 1.21"));
     EXPECT_EQ(w->tblPassi->rowCount(), passi.size());
     EXPECT_EQ(w->barAvanzamento->value(), w->barAvanzamento->maximum());
-    EXPECT_TRUE(w->lblSintesi->text().contains(QStringLiteral("Tutti i passi superati")));
+    const QString sintesi = QStringLiteral("Superato: %1 passi superati").arg(passi.size());
+    EXPECT_EQ(w->lblSintesi->text(), QStringLiteral("Esito: ") + sintesi);
+    EXPECT_EQ(w->lblSintesi->palette().color(QPalette::WindowText), QColor(0x1b, 0x7a, 0x1b));
     ASSERT_TRUE(c.passaggi.has_value());
     EXPECT_GT(c.passaggi->record, 4);
     EXPECT_TRUE(c.notaOrologio.contains(QStringLiteral("ora del PC")));
@@ -120,14 +126,18 @@ TEST(Collaudo, CorsaPulitaTuttiSuperatiEReportCompleto)
     for (const PassoCollaudo &p : passi)
         EXPECT_TRUE(testo.contains(p.nome.toHtmlEscaped())) << p.nome.toStdString();
     EXPECT_EQ(testo.count(QStringLiteral(">superato<")), passi.size());
-    for (const QString &voce : {QStringLiteral("Tutti i passi superati"), QStringLiteral("EMU 1.21"),
+    for (const QString &voce : {sintesi, QStringLiteral("EMU 1.21"),
                                 QStringLiteral("115200,n,8,1"), QStringLiteral("1000 ms"),
                                 QStringLiteral("08 Reset memoria"), QStringLiteral("DTR")})
         EXPECT_TRUE(testo.contains(voce)) << voce.toStdString();
     QFile pdf(cartella.filePath(QStringLiteral("rapporto.pdf")));
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.read(5) == "%PDF-");
-    EXPECT_TRUE(banco.operatore.scatole.isEmpty()) << banco.operatore.scatole.join(u'\n').toStdString();
+    // The one box says where the two files are.
+    EXPECT_EQ(banco.operatore.scatole,
+              QStringList{QStringLiteral("Report salvato in:\n%1\n%2")
+                              .arg(cartella.filePath(QStringLiteral("rapporto.html")),
+                                   cartella.filePath(QStringLiteral("rapporto.pdf")))});
 }
 
 // Read on the emulator's side: only the run's own commands go out, each
@@ -164,6 +174,9 @@ TEST(Collaudo, SoloComandiAmmessiECronometraggioLasciatoComEra)
             EXPECT_TRUE(p.motivo.startsWith(QStringLiteral("cronometraggio in corso"))) << p.motivo.toStdString();
     }
     EXPECT_TRUE(w->collaudo.notaCronometraggio.contains(QStringLiteral("già in corso")));
+    // Not "all passed": the skipped steps are counted, with why.
+    EXPECT_EQ(w->lblSintesi->text(),
+              QStringLiteral("Esito: Superato: 8 passi superati, 10 saltati perché il cronometraggio era in corso"));
 }
 
 struct Guasto {
@@ -211,7 +224,8 @@ TEST_P(GuastoEmulatore, FallisceSoloIlPassoColpito)
     }
     EXPECT_EQ(colpiti, 1);
     EXPECT_EQ(w->collaudo.Falliti(), 1);
-    EXPECT_TRUE(w->lblSintesi->text().contains(QStringLiteral("1 passo fallito")));
+    EXPECT_EQ(w->lblSintesi->text(), QStringLiteral("Esito: Fallito: %1 passi superati, 1 fallito").arg(passi.size() - 1));
+    EXPECT_EQ(w->lblSintesi->palette().color(QPalette::WindowText), QColor(0xc0, 0, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Collaudo, GuastoEmulatore, testing::ValuesIn(kGuasti),
@@ -241,7 +255,10 @@ TEST(Collaudo, PortaChiusaPrimaEDurante)
     ASSERT_TRUE(Finche([&] { return !w->collaudo.InCorso(); }, 10000));
     EXPECT_TRUE(w->collaudo.portaChiusa);
     EXPECT_GE(w->collaudo.Falliti(), 1);
-    EXPECT_TRUE(w->lblSintesi->text().contains(QStringLiteral("porta chiusa durante il collaudo")));
+    EXPECT_TRUE(w->lblSintesi->text().startsWith(QStringLiteral("Esito: Interrotto (porta chiusa durante il collaudo): ")))
+        << w->lblSintesi->text().toStdString();
+    EXPECT_TRUE(w->lblSintesi->text().contains(QStringLiteral("saltati perché la porta è stata chiusa")))
+        << w->lblSintesi->text().toStdString();
     const QList<PassoCollaudo> &passi = w->collaudo.Passi();
     EXPECT_EQ(passi.back().esito, EsitoPasso::Saltato);
     EXPECT_EQ(passi.back().motivo, QStringLiteral("collaudo interrotto: porta chiusa"));
@@ -280,10 +297,126 @@ TEST(Collaudo, StopRipristinaEReportNonScrivibile)
     EXPECT_EQ(passi[indice(QStringLiteral("53 Ripristino sensibilità"))].esito, EsitoPasso::Saltato);
     EXPECT_EQ(passi[indice(QStringLiteral("16 Start cronometraggio"))].esito, EsitoPasso::Saltato);
     EXPECT_FALSE(ComandiRicevuti(banco.emulatore->Log()).contains(16));
-    EXPECT_TRUE(w->lblSintesi->text().contains(QStringLiteral("fermato dall'operatore")));
+    // Never green, whatever passed.
+    EXPECT_TRUE(w->lblSintesi->text().startsWith(
+        QStringLiteral("Esito: Interrotto (collaudo fermato dall'operatore): %1 passi superati, ").arg(w->collaudo.Superati())))
+        << w->lblSintesi->text().toStdString();
+    EXPECT_TRUE(w->lblSintesi->text().contains(QStringLiteral(" perché il collaudo è stato fermato")))
+        << w->lblSintesi->text().toStdString();
+    EXPECT_EQ(w->lblSintesi->palette().color(QPalette::WindowText), QColor(0xb3, 0x59, 0x00));
 
     w->ChiediFileReport = [](const QString &) { return QStringLiteral("/proc/nessuna/cartella/rapporto.html"); };
     w->cmdSalva->click();
-    ASSERT_EQ(banco.operatore.scatole.size(), 1);
-    EXPECT_TRUE(banco.operatore.scatole[0].startsWith(QStringLiteral("Impossibile scrivere il report in")));
+    EXPECT_EQ(banco.operatore.scatole,
+              QStringList{QStringLiteral("Impossibile salvare il report: la cartella /proc/nessuna/cartella non esiste")});
+}
+
+// "Stop", or closing the window, during the listening to the passings ends
+// it at once; timing, which the run started, is still stopped; the verdict
+// says how the run was ended.
+struct Interruzione {
+    const char *nome;
+    bool chiudeFinestra;
+    const char *esito;
+    const char *causa;
+};
+
+void PrintTo(const Interruzione &i, std::ostream *os) { *os << i.nome; }
+
+class InterruzioneAscolto : public testing::TestWithParam<Interruzione> {};
+
+TEST_P(InterruzioneAscolto, FinisceSubitoERipristina)
+{
+    const Interruzione &caso = GetParam();
+    Banco banco(kEmulatore);
+    ASSERT_TRUE(banco.Pronto());
+    ASSERT_TRUE(banco.Apri()) << banco.porta.Errore().toStdString();
+    banco.finestra->findChild<QAction *>(QStringLiteral("mnuCollaudo"))->trigger();
+    auto *w = banco.finestra->findChild<frmCollaudo *>(QStringLiteral("frmCollaudo"));
+    ASSERT_NE(w, nullptr);
+    w->collaudo.parametri.rilevazioneMs = 1500;
+    w->spnAscolto->setValue(120);
+    w->cmdAvvia->click();
+    const QList<PassoCollaudo> &passi = w->collaudo.Passi();
+    const int ascolto = int(passi.size()) - 2;
+    ASSERT_EQ(passi[ascolto].nome, QStringLiteral("Ascolto dei passaggi"));
+    ASSERT_TRUE(Finche([&] { return passi[ascolto].esito == EsitoPasso::InCorso; }, 60000));
+    Lascia(1500);
+    QElapsedTimer fine;
+    fine.start();
+    if (caso.chiudeFinestra)
+        w->close();
+    else
+        w->cmdFerma->click();
+    ASSERT_TRUE(Finche([&] { return !w->collaudo.InCorso(); }, 10000));
+    EXPECT_LT(fine.elapsed(), 10000);  // not the 120 s planned
+
+    SCOPED_TRACE(Elenco(passi).toStdString());
+    EXPECT_EQ(passi[ascolto].esito, EsitoPasso::Saltato);
+    EXPECT_TRUE(passi[ascolto].motivo.contains(QStringLiteral("s di ascolto"))) << passi[ascolto].motivo.toStdString();
+    EXPECT_EQ(passi.back().nome, QStringLiteral("17 Stop cronometraggio"));
+    EXPECT_EQ(passi.back().esito, EsitoPasso::Superato);
+    EXPECT_TRUE(ComandiRicevuti(banco.emulatore->Log()).endsWith(17));
+    EXPECT_EQ(w->collaudo.Falliti(), 0);
+    EXPECT_EQ(w->lblSintesi->text(), QStringLiteral("Esito: %1: %2 passi superati, 1 saltato perché %3")
+                                         .arg(QString::fromUtf8(caso.esito))
+                                         .arg(passi.size() - 1)
+                                         .arg(QString::fromUtf8(caso.causa)));
+    EXPECT_NE(w->lblSintesi->palette().color(QPalette::WindowText), QColor(0x1b, 0x7a, 0x1b));
+}
+
+const Interruzione kInterruzioni[] = {
+    {"Stop", false, "Interrotto (collaudo fermato dall'operatore)", "il collaudo è stato fermato"},
+    {"FinestraChiusa", true, "Interrotto (finestra chiusa durante il collaudo)", "la finestra è stata chiusa"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Collaudo, InterruzioneAscolto, testing::ValuesIn(kInterruzioni),
+                         [](const testing::TestParamInfo<Interruzione> &info) { return std::string(info.param.nome); });
+
+// The time of a line of the emulator's log ("10:00:00.123 ...") in ms of the day.
+int MsDelGiorno(const QString &riga)
+{
+    return QTime::fromString(riga.left(12), QStringLiteral("HH:mm:ss.zzz")).msecsSinceStartOfDay();
+}
+
+// With passings streaming at 40 a second, a reply held back 960 ms is timed
+// to its own last byte, not to the passings read with it in the same tick:
+// it passes, and the time measured is the emulator's own delay but for the
+// line's travel.
+TEST(Collaudo, LatenzaAllUltimoByteDellaRispostaTraIPassaggi)
+{
+    Banco banco({QStringLiteral("--rate"), QStringLiteral("40"), QStringLiteral("--start-timing"), QStringLiteral("--seed"),
+                 QStringLiteral("3"), QStringLiteral("--fault"), QStringLiteral("05:slow=960")});
+    ASSERT_TRUE(banco.Pronto());
+    ASSERT_TRUE(banco.Apri()) << banco.porta.Errore().toStdString();
+    frmCollaudo *w = Esegui(banco);
+    ASSERT_NE(w, nullptr);
+    const QList<PassoCollaudo> &passi = w->collaudo.Passi();
+    SCOPED_TRACE(Elenco(passi).toStdString());
+
+    // The emulator's log: when it read the request 05, when it wrote the reply.
+    const QStringList log = banco.emulatore->Log().split(u'\n');
+    int richiesta = -1, risposta = -1;
+    for (const QString &riga : log) {
+        if (riga.contains(QStringLiteral(" RX 00 05 ")))
+            richiesta = MsDelGiorno(riga);
+        else if (richiesta >= 0 && risposta < 0 && riga.contains(QStringLiteral(" TX 00 85 ")))
+            risposta = MsDelGiorno(riga);
+    }
+    ASSERT_GE(richiesta, 0);
+    ASSERT_GE(risposta, 0);
+    const int ritardo = risposta - richiesta;
+    ASSERT_GE(ritardo, 960);
+
+    const auto passo = std::find_if(passi.begin(), passi.end(),
+                                    [](const PassoCollaudo &p) { return p.nome == u"05 Consulta data e ora"; });
+    ASSERT_NE(passo, passi.end());
+    // From the write to the reply's last byte, on the port's clock: no less
+    // than the emulator held it, and not as late as the passings read with
+    // it at the next tick (up to 100 ms later).
+    EXPECT_GE(passo->latenzaMs, ritardo - 2);
+    EXPECT_LT(passo->latenzaMs, ritardo + 40);
+    EXPECT_EQ(passo->esito, passo->latenzaMs <= 1000 ? EsitoPasso::Superato : EsitoPasso::Fallito);
+    if (ritardo <= 965)  // the emulator itself was on time: the reply passes
+        EXPECT_EQ(passo->esito, EsitoPasso::Superato) << passo->motivo.toStdString();
 }

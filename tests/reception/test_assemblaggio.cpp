@@ -179,6 +179,11 @@ TEST(TickRicezione, OgniFrameInteroNelloStessoTick)
     EXPECT_EQ(e.righe[1].riga, kPrefisso + r132);
     EXPECT_EQ(e.righe[2].riga, kPrefisso + r134);
     EXPECT_EQ(e.righe[2].frame, k134);
+    // Each frame's place: the bytes read after its last byte, so the port
+    // can tell when that byte arrived.
+    EXPECT_EQ(e.righe[0].dopo, k132.size() + 2 + k134.size() + 3);
+    EXPECT_EQ(e.righe[1].dopo, 2 + k134.size() + 3);
+    EXPECT_EQ(e.righe[2].dopo, 3);
     EXPECT_FALSE(e.arretrato);
     EXPECT_EQ(stato.BufferRx, k135.left(3));
     EXPECT_TRUE(stato.MsgRx.isEmpty());
@@ -215,7 +220,10 @@ TEST(TickRicezione, IlLimiteLasciaIlRestoAiTickSeguenti)
             EXPECT_EQ(e.arretrato, tick + 1 < c.righePerTick.size());
         }
         EXPECT_EQ(stato.BufferRx, k131.left(4));
-        EXPECT_TRUE(TickRicezione(stato, k131.mid(4), kAdesso, c.limite).righe.size() == 1);
+        // A frame that a later chunk completes ends with that chunk.
+        const EsitoTick fine = TickRicezione(stato, k131.mid(4) + "xy", kAdesso, c.limite);
+        ASSERT_EQ(fine.righe.size(), 1);
+        EXPECT_EQ(fine.righe[0].dopo, 2);
     }
 }
 

@@ -345,7 +345,9 @@ TEST_F(MSCommPty, UscitaArrivaIntegra)
 // lets them out.
 // The port's own clock: the time from the write to the last byte of the
 // answer, whatever the window does meanwhile.  The far end answers 150 ms
-// after it read the request, in two pieces 100 ms apart.
+// after it read the request, in two pieces 100 ms apart, which one Input()
+// takes together: the first piece keeps the time of its own last byte (as a
+// reply followed by passings does).
 TEST_F(MSCommPty, IstantiDiScritturaEUltimoByte)
 {
     EXPECT_EQ(porta.IstanteUltimaScrittura(), -1);
@@ -366,6 +368,13 @@ TEST_F(MSCommPty, IstantiDiScritturaEUltimoByte)
     const double ms = double(porta.IstanteUltimoByte() - scrittura) / 1000.0;
     EXPECT_GE(ms, 250);
     EXPECT_LT(ms, 500);  // not when Input() took the bytes
+    EXPECT_EQ(porta.IstanteArrivo(0), porta.IstanteUltimoByte());
+    // "primo" ends 7 bytes ("secondo") before the end of what Input() took.
+    const double primo = double(porta.IstanteArrivo(7) - scrittura) / 1000.0;
+    EXPECT_GE(primo, 150);
+    EXPECT_LT(primo, ms - 50);
+    EXPECT_EQ(porta.IstanteArrivo(2), porta.IstanteArrivo(0));  // within "secondo"
+    EXPECT_EQ(porta.IstanteArrivo(12), -1);  // before the first byte read
 }
 
 TEST_F(MSCommPty, OutBufferCountContaIByteTrattenuti)
