@@ -241,9 +241,8 @@ frmAbout::frmAbout(Operatore &dialoghi, Registro &registro, QWidget *parent)
     // Load: the box comes up centred, with its caption and labels.
     setWindowTitle(QStringLiteral("Informazioni su ") + kNomeApplicazione);
     lblTitle->setText(kNomeApplicazione);
-    lblVersion->setText(QStringLiteral("Versione %1.%2")
-                            .arg(TAVOLUX_VERSIONE_MAGGIORE)
-                            .arg(TAVOLUX_VERSIONE_MINORE));
+    // Major and minor version, as --version shows them.
+    lblVersion->setText(QStringLiteral("Versione " TAVOLUX_VERSIONE));
     lblDescription->setText(QString());
     lblDisclaimer->setText(QString());
     lblLog->setText(QStringLiteral("Registro dei messaggi: ") + QDir::toNativeSeparators(PercorsoLog()));

@@ -1,6 +1,8 @@
 // Tavolux Race: the console window on the serial-port component, with real
 // modal dialogs.  Closing the window ends the program; nothing is saved.
+// SIGTERM, SIGINT and SIGHUP close the window as the operator would.
 #include "MSComm.h"
+#include "chiusura_segnali.h"
 #include "collaudo_senza_finestra.h"
 #include "dialoghi.h"
 #include "frmMain.h"
@@ -40,6 +42,7 @@ int main(int argc, char **argv)
     const Console console = AvviaConsole(porta, dialoghi, riga.opzioni);
     frmMain &finestra = *console.finestra;
     dialoghi.ImpostaGenitore(&finestra);
+    ChiusuraSuSegnale chiusuraSuSegnale(finestra);
     finestra.show();
     return app.exec();
 }

@@ -3,6 +3,7 @@
 #include "MSComm.h"
 #include "frmMain.h"
 #include "porta.h"
+#include "rete.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -43,12 +44,6 @@ RigaComando Fine(const QString &testo)
 }
 
 }  // namespace
-
-bool DispositivoDiRete(const QString &dispositivo)
-{
-    return dispositivo.startsWith(QLatin1String("tcp://"))
-        || dispositivo.startsWith(QLatin1String("rfc2217://"));
-}
 
 RigaComando LeggiRigaComando(const QStringList &argomenti)
 {
@@ -136,7 +131,12 @@ RigaComando LeggiRigaComando(const QStringList &argomenti)
     for (const QString &percorso : std::as_const(riga.opzioni.dispositivi)) {
         if (percorso.isEmpty())
             return Rifiuto(QStringLiteral("il dispositivo non può essere vuoto"));
-        if (!DispositivoDiRete(percorso) && !QFileInfo::exists(percorso))
+        // A network line, in any case of its scheme as in the store, is
+        // checked for its form; it can only be reached once opened.
+        QString motivo;
+        if (NomeDiRete(percorso) && !LeggiIndirizzoRete(percorso, motivo))
+            return Rifiuto(QStringLiteral("dispositivo \"%1\": %2").arg(percorso, motivo));
+        if (!NomeDiRete(percorso) && !QFileInfo::exists(percorso))
             return Rifiuto(QStringLiteral("il dispositivo \"%1\" non esiste").arg(percorso));
     }
     riga.opzioni.dispositivo = riga.opzioni.dispositivi.value(0);

@@ -47,10 +47,6 @@ struct RigaComando {
 // Reads `argomenti` (the program's name first, as in argv).
 RigaComando LeggiRigaComando(const QStringList &argomenti);
 
-// Whether `dispositivo` names a network line rather than a file, so that its
-// existence cannot be checked beforehand (tcp://host:port, rfc2217://host:port).
-bool DispositivoDiRete(const QString &dispositivo);
-
 // Applies the port number and the device of the command line to `porta`,
 // once start-up has applied the stored settings; a device without a port
 // number goes to the port that start-up left.  The settings store is not

@@ -107,8 +107,9 @@ struct Decoder {
     quint32 setupHardware = 0;
 };
 
-// Text of the firmware version that reply 129 carries.
-inline constexpr const char *kVersioneFirmware = "EMU 1.21";
+// Text of the firmware version that reply 129 carries: the console's
+// version number.
+inline constexpr const char *kVersioneFirmware = "EMU " TAVOLUX_VERSIONE;
 
 // Decoder clock at `adessoMs`, and its weekday (0 = Sunday).
 QDateTime Orologio(const Decoder &d, qint64 adessoMs);

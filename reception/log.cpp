@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cstring>
@@ -78,17 +79,25 @@ int ApriDescrittore(const char *percorso)
 
 }  // namespace
 
+const char kSegnoAlberoDiBuild[] = TAVOLUX_SEGNO_ALBERO_DI_BUILD;
+
+QString CartellaLogDelProgramma(const QString &cartellaProgramma)
+{
+    // An installed program's folder (/usr/bin, /usr/local/bin, ~/.local/bin)
+    // holds programs, not data, even for a user who may write there (root).
+    const QString segno = QDir(cartellaProgramma).filePath(QString::fromLatin1(kSegnoAlberoDiBuild));
+    if (QFileInfo(segno).isFile() && ::access(QFile::encodeName(cartellaProgramma).constData(), W_OK) == 0)
+        return cartellaProgramma;
+    return CartellaUtente();
+}
+
 QString CartellaLog()
 {
     if (!CartellaImpostata().isEmpty())
         return CartellaImpostata();
     if (!QCoreApplication::instance())
         return QString();
-    // An installed program's folder (/usr/bin) is not the user's to write.
-    const QString programma = QCoreApplication::applicationDirPath();
-    if (::access(QFile::encodeName(programma).constData(), W_OK) == 0)
-        return programma;
-    return CartellaUtente();
+    return CartellaLogDelProgramma(QCoreApplication::applicationDirPath());
 }
 
 void ImpostaCartellaLog(const QString &cartella)

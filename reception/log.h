@@ -39,13 +39,20 @@ void RiprovaLog();
 // waiting record is written), empty otherwise.
 QString AvvisoLog();
 
-// The folder of the log file: the one set, else the program's own folder
-// when the user may write there, else the per-user data folder
+// The folder of the log file: the one set, else the program's own folder in
+// a build tree, else the per-user data folder of whoever runs it
 // ($XDG_DATA_HOME/Tavolux Race, ~/.local/share/Tavolux Race).  Empty while
-// none is known (nothing is written then).  An empty folder restores the
-// default.
+// no application object tells the program's folder (nothing is written
+// then).  An empty folder restores the default.
 QString CartellaLog();
 void ImpostaCartellaLog(const QString &cartella);
+
+// A build tree has this file beside the programs it builds; an install does
+// not.  The log goes into the program's folder `cartellaProgramma` when the
+// file is there and the user may write the folder, else into the per-user
+// data folder.
+extern const char kSegnoAlberoDiBuild[];
+QString CartellaLogDelProgramma(const QString &cartellaProgramma);
 
 // The log file's full path; empty while no folder is known.
 QString PercorsoLog();

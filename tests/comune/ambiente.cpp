@@ -13,6 +13,9 @@
 ArchivioTemporaneo::ArchivioTemporaneo()
 {
     qputenv("XDG_CONFIG_HOME", cartella_.path().toLocal8Bit());
+    // A message log that no test puts elsewhere goes here, not into the
+    // data folder of whoever runs the tests.
+    qputenv("XDG_DATA_HOME", dati_.path().toLocal8Bit());
     // QTemporaryDir makes its folder with mode 0700, as Qt wants it.
     qputenv("XDG_RUNTIME_DIR", esecuzione_.path().toLocal8Bit());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

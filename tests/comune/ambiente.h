@@ -4,8 +4,9 @@
 #include <QSize>
 #include <QTemporaryDir>
 
-// A fresh XDG_CONFIG_HOME for the settings store, removed at the end; make
-// it before the first use of QSettings.  Also gives the program a private
+// A fresh XDG_CONFIG_HOME for the settings store and XDG_DATA_HOME for the
+// message log, removed at the end; make it before the first use of
+// QSettings.  Also gives the program a private
 // runtime folder (XDG_RUNTIME_DIR, mode 0700), which Qt expects of a
 // desktop session, and picks the offscreen platform for windows unless one
 // is chosen.
@@ -15,6 +16,7 @@ public:
 
 private:
     QTemporaryDir cartella_;
+    QTemporaryDir dati_;
     QTemporaryDir esecuzione_;
 };
 

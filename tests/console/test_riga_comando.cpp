@@ -57,6 +57,11 @@ const CasoRiga kCasi[] = {
     {"DispositivoVuoto", {"--device="}, 2, "il dispositivo non può essere vuoto"},
     {"DispositivoTcp", {"-d", "tcp://localhost:2001"}, -1, "", std::nullopt, "tcp://localhost:2001"},
     {"DispositivoRfc2217", {"-d", "rfc2217://banco:3001"}, -1, "", std::nullopt, "rfc2217://banco:3001"},
+    // The scheme in any case, as the store takes it.
+    {"DispositivoTcpMaiuscolo", {"--device", "TCP://127.0.0.1:9"}, -1, "", std::nullopt, "TCP://127.0.0.1:9"},
+    {"DispositivoRfc2217Misto", {"-d", "Rfc2217://banco:3001"}, -1, "", std::nullopt, "Rfc2217://banco:3001"},
+    {"DispositivoReteSenzaPorta", {"-d", "Tcp://banco"}, 2,
+     "dispositivo \"Tcp://banco\": un dispositivo di rete si scrive tcp://HOST:PORTA"},
     {"Id1", {"--id", "1"}, -1, "", std::nullopt, "", 1},
     {"Id250", {"-i", "250"}, -1, "", std::nullopt, "", 250},
     {"Id0", {"--id", "0"}, 2, "id del decoder non valido: \"0\" (serve un numero da 1 a 250)"},

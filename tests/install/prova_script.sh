@@ -4,7 +4,9 @@
 # In copies of the source tree SOURCE, breaks on purpose a source file, the
 # CMake configuration or the set-up, and checks that every script then ends
 # with a non-zero status, shows the failing tool's message, and starts
-# nothing after the failure.  Ends with 1 when a case does not hold.
+# nothing after the failure; that a configuration that failed still gets the
+# first-build notice; and that each purpose asks only for its own packages.
+# Ends with 1 when a case does not hold.
 set -uo pipefail
 sorgente=$1
 lavoro=$(mktemp -d)
@@ -32,8 +34,11 @@ configurazione=$(copia configurazione)
 sed -i '/^project(/a message(FATAL_ERROR "rotto di proposito")' "$configurazione/CMakeLists.txt"
 # A Debian package missing, for a user who is not root.
 pacchetto=$(copia pacchetto)
-sed -i 's/^pacchetti=(/pacchetti=(\n  tavolux-pacchetto-di-prova/' "$pacchetto/scripts/setup"
-chmod -R a+rX "$pacchetto"
+sed -i 's/^per_build=(/per_build=(\n  tavolux-pacchetto-di-prova/' "$pacchetto/scripts/setup"
+# A package that only the tests need, missing.
+pacchetto_test=$(copia pacchetto_test)
+sed -i 's/^per_test=(/per_test=(\n  tavolux-pacchetto-dei-test/' "$pacchetto_test/scripts/setup"
+chmod -R a+rX "$pacchetto" "$pacchetto_test"
 
 # As a user other than root (nobody, when this runs as root).
 senza_root() {
@@ -44,7 +49,8 @@ senza_root() {
   fi
 }
 
-# name | tree | command | texts the output must hold (;) | a text it must not hold
+# name | tree | command | texts the output must hold (;) | a text it must not
+# hold | the exit status when it must be 0 (else any but 0)
 casi=(
   "CompilatoreBuild|$compilatore|scripts/build tavolux_serial|archivio.cpp;rotto di proposito;The build failed|"
   "ConfigurazioneBuild|$configurazione|scripts/build|rotto di proposito|Building"
@@ -53,11 +59,16 @@ casi=(
   "ConfigurazioneCi|$configurazione|.ci/run|rotto di proposito|Running the tests"
   "SenzaRootSetup|$pacchetto|senza_root scripts/setup|apt-get install -y --no-install-recommends tavolux-pacchetto-di-prova|"
   "SenzaRootStart|$pacchetto|senza_root scripts/start|Installing them needs root|Configuring"
+  # Run again on the tree whose configuring failed above: the notice again.
+  "ConfigurazioneRipetuta|$configurazione|scripts/build|A first build compiles from scratch;rotto di proposito|Building"
+  "SenzaRootSetupStart|$pacchetto_test|senza_root scripts/setup start||tavolux-pacchetto-dei-test|0"
+  "SenzaRootSetupPackage|$pacchetto_test|senza_root scripts/setup package||tavolux-pacchetto-dei-test|0"
+  "SenzaRootSetupTest|$pacchetto_test|senza_root scripts/setup test|apt-get install -y --no-install-recommends tavolux-pacchetto-dei-test|"
 )
 
 falliti=0
 for caso in "${casi[@]}"; do
-  IFS='|' read -r nome albero comando atteso vietato <<<"$caso"
+  IFS='|' read -r nome albero comando atteso vietato stato <<<"$caso"
   read -r -a parole <<<"$comando"
   if [[ ${parole[0]} == senza_root ]]; then
     parole=(senza_root "$albero/${parole[1]}" "${parole[@]:2}")
@@ -67,8 +78,13 @@ for caso in "${casi[@]}"; do
   uscita=$(cd "$albero" && TAVOLUX_BUILD="$albero/build" "${parole[@]}" </dev/null 2>&1)
   codice=$?
   esito=
-  ((codice != 0)) || esito+="; exit status 0"
-  IFS=';' read -r -a attesi <<<"$atteso"
+  if [[ $stato == 0 ]]; then
+    ((codice == 0)) || esito+="; exit status $codice"
+  else
+    ((codice != 0)) || esito+="; exit status 0"
+  fi
+  attesi=()
+  [[ -z $atteso ]] || IFS=';' read -r -a attesi <<<"$atteso"
   for testo in "${attesi[@]}"; do
     grep -qF -- "$testo" <<<"$uscita" || esito+="; no \"$testo\" in the output"
   done

@@ -9,13 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -184,59 +183,61 @@ TEST_F(LogMessaggi, FileConUnAltroNomeNonScritto)
     EXPECT_EQ(Contenuto(), "originale\n");
 }
 
-// Where the log goes without a folder set: the program's own folder when the
-// user may write there (root may write the build tree), else the per-user
-// data folder, made when missing.  An ordinary user may not write the build
-// tree, which is root's: as root the test runs again in a copy of this
-// program as "nobody".
-TEST(CartellaDelLog, ProgrammaOppureCartellaDellUtente)
+// Where the log goes without a folder set: beside the program in a build
+// tree (its folder holds the mark), else in the data folder of whoever runs
+// it, root included, made when missing.  The program folders are made by
+// the test, with or without the mark.
+struct CasoCartella {
+    const char *nome;
+    bool segno;        // the build tree's mark beside the program
+    bool nelProgramma; // the log goes beside the program
+};
+
+void PrintTo(const CasoCartella &c, std::ostream *os) { *os << c.nome; }
+
+const CasoCartella kCartelle[] = {
+    {"AlberoDiBuild", true, true},
+    {"Installato", false, false},
+};
+
+class CartellaDelLog : public ::testing::TestWithParam<CasoCartella> {};
+
+TEST_P(CartellaDelLog, ProgrammaSoloNellAlberoDiBuild)
 {
-    const char *const kFiglio = "TAVOLUX_LOG_FIGLIO";
+    const CasoCartella &caso = GetParam();
+    QTemporaryDir programma, dati;
+    ::setenv("XDG_DATA_HOME", QFile::encodeName(dati.path()).constData(), 1);
+    const auto ripristina = qScopeGuard([] { ::unsetenv("XDG_DATA_HOME"); });
+    if (caso.segno) {
+        QFile segno(QDir(programma.path()).filePath(QString::fromLatin1(kSegnoAlberoDiBuild)));
+        ASSERT_TRUE(segno.open(QIODevice::WriteOnly));
+    }
+    const QString atteso = caso.nelProgramma ? programma.path() : dati.filePath(QStringLiteral("Tavolux Race"));
+    EXPECT_EQ(CartellaLogDelProgramma(programma.path()), atteso);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cartelle, CartellaDelLog, ::testing::ValuesIn(kCartelle),
+                         [](const auto &info) { return std::string(info.param.nome); });
+
+// This test program, like an installed console, has no mark beside it: its
+// records go into the data folder, made by the first one.
+TEST(CartellaDelLogPredefinita, ProgrammaSenzaSegnoScriveNeiDatiDellUtente)
+{
+    QTemporaryDir dati;
+    ::setenv("XDG_DATA_HOME", QFile::encodeName(dati.path()).constData(), 1);
+    const auto ripristina = qScopeGuard([] { ::unsetenv("XDG_DATA_HOME"); });
     int argc = 1;
     char nome[] = "test_reception";
     char *argv[] = {nome, nullptr};
-    if (::geteuid() == 0) {
-        {
-            QCoreApplication app(argc, argv);
-            EXPECT_EQ(CartellaLog(), QCoreApplication::applicationDirPath());
-            EXPECT_EQ(PercorsoLog(), QCoreApplication::applicationDirPath() + QStringLiteral("/Tavolux_Log.txt"));
-        }
-        QTemporaryDir dati;
-        ASSERT_EQ(::chmod(QFile::encodeName(dati.path()).constData(), 0777), 0);
-        ::setenv("XDG_DATA_HOME", QFile::encodeName(dati.path()).constData(), 1);
-        ::setenv(kFiglio, "1", 1);
-        const pid_t figlio = ::fork();
-        if (figlio == 0) {
-            if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0)
-                ::execl("/proc/self/exe", "test_reception",
-                        "--gtest_filter=CartellaDelLog.ProgrammaOppureCartellaDellUtente",
-                        static_cast<char *>(nullptr));
-            ::_exit(127);
-        }
-        ::unsetenv(kFiglio);
-        ::unsetenv("XDG_DATA_HOME");
-        ASSERT_GT(figlio, 0);
-        int stato = 0;
-        ASSERT_EQ(::waitpid(figlio, &stato, 0), figlio);
-        ASSERT_TRUE(WIFEXITED(stato));
-        EXPECT_EQ(WEXITSTATUS(stato), 0);
-        EXPECT_TRUE(QFileInfo::exists(dati.filePath(QStringLiteral("Tavolux Race/Tavolux_Log.txt"))));
-        return;
-    }
-
-    QTemporaryDir propria;  // a data folder of the test's own when run by hand
-    if (!::getenv(kFiglio))
-        ::setenv("XDG_DATA_HOME", QFile::encodeName(propria.path()).constData(), 1);
     QCoreApplication app(argc, argv);
-    if (::access(QFile::encodeName(QCoreApplication::applicationDirPath()).constData(), W_OK) == 0)
-        GTEST_SKIP() << "this user may write the program's folder";
-    const QString atteso = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Tavolux Race");
+    const QString atteso = dati.filePath(QStringLiteral("Tavolux Race"));
     EXPECT_EQ(CartellaLog(), atteso);
     EXPECT_EQ(PercorsoLog(), atteso + QStringLiteral("/Tavolux_Log.txt"));
     ScriviLogMessaggio(QStringLiteral("riga"), Byte({0, 134, 1, 0, 0, 0, 135, 13, 10}));
     QFile file(PercorsoLog());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "riga\r\n0 134 1 0 0 0 135 13 10  - ll=9\r\n \r\n");
+    EXPECT_FALSE(QFileInfo::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/Tavolux_Log.txt")));
 }
 
 }  // namespace
