@@ -9,7 +9,7 @@
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_console --benchmark_filter=Accessibile
 #include "codec.h"
 #include "frmPassaggi.h"
-#include "operatore.h"
+#include "nessun_operatore.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -20,15 +20,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-
-class SenzaOperatore : public Operatore {
-public:
-    QString InputBox(const QString &, const QString &, const QString &) override { return {}; }
-    void MsgBox(const QString &, const QString &, Icona) override {}
-    void Avviso(const QString &) override {}
-    QString FileDaSalvare(const QString &, const QString &, const QString &, QString *) override { return {}; }
-    int Domanda(const QString &, const QString &, const QStringList &) override { return -1; }
-};
 
 QByteArray Record20(quint32 prg)
 {
@@ -55,7 +46,7 @@ int Percorri(QAccessibleInterface *tabella, int quanti)
 void TabellaAccessibile(benchmark::State &stato)
 {
     constexpr int kRighe = 1'000'000;
-    SenzaOperatore operatore;
+    NessunOperatore operatore;
     frmPassaggi finestra(operatore);
     finestra.resize(1000, 700);
     finestra.show();

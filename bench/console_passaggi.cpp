@@ -10,7 +10,7 @@
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_console --benchmark_filter=Passaggi
 #include "codec.h"
 #include "frmPassaggi.h"
-#include "operatore.h"
+#include "nessun_operatore.h"
 #include "ricezione.h"
 
 #include <QApplication>
@@ -27,15 +27,6 @@
 #include <malloc.h>
 
 namespace {
-
-class NessunOperatore : public Operatore {
-public:
-    QString InputBox(const QString &, const QString &, const QString &) override { return {}; }
-    void MsgBox(const QString &, const QString &, Icona) override {}
-    void Avviso(const QString &) override {}
-    QString FileDaSalvare(const QString &, const QString &, const QString &, QString *) override { return {}; }
-    int Domanda(const QString &, const QString &, const QStringList &) override { return -1; }
-};
 
 // Record 30 with progressive number `prg` and one of 20 transponders.
 QByteArray Record30(quint32 prg)

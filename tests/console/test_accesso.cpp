@@ -5,6 +5,7 @@
 
 #include "dialoghi.h"
 #include "finti.h"
+#include "record_prova.h"
 #include "frmCollaudo.h"
 #include "frmMain.h"
 #include "frmPassaggi.h"
@@ -351,29 +352,13 @@ TEST(DialoghiQt, QtsOwnFileDialogSpeaksItalian)
 
 namespace {
 
-// Passing record 20 number `progressivo`, its checksum right.
-QByteArray Record(quint32 progressivo)
-{
-    QByteArray b(26, '\0');
-    b[1] = 20;
-    b[2] = 1;
-    for (int i = 0; i < 4; ++i)
-        b[9 + i] = char((progressivo >> (24 - 8 * i)) & 0xFF);
-    quint32 somma = 0;
-    for (const char c : b)
-        somma += quint8(c);
-    for (int shift = 24; shift >= 0; shift -= 8)
-        b += char((somma >> shift) & 0xFF);
-    return b + "\r\n";
-}
-
 // Screen readers get the rows in view of a long passings list: a window
 // that follows the scrolling, whatever the list holds.
 TEST_F(Accesso, APassingsTableOfManyRowsGivesScreenReadersTheRowsInView)
 {
     frmPassaggi *passaggi = f->Passaggi;
     for (quint32 i = 1; i <= 20000; ++i)
-        passaggi->Modello->Ricevi(Record(i), 0);
+        passaggi->Modello->Ricevi(Passaggio20(i), 0);
     passaggi->Modello->Scarica();
     f->mnuPassaggi->trigger();
     QApplication::processEvents();

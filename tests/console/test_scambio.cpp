@@ -2,6 +2,7 @@
 // lines after it, as txtDatiRicevuti has them, on the real window.
 
 #include "finti.h"
+#include "record_prova.h"
 #include "frmMain.h"
 
 #include <QAction>
@@ -20,22 +21,6 @@ namespace {
 const QByteArray kRisposta("\x00\x81\x01\x45\x4d\x55\x00\x00\x00\x01\x16\x0d\x0a", 13);
 // Error reply 255 of decoder 1 to command 2, error code 1.
 const QByteArray kErrore("\x00\xff\x01\x02\x01\x00\x00\x00\x01\x03\x0d\x0a", 12);
-
-// Passing record 20 number `progressivo` (32 bytes), its checksum right.
-QByteArray Passaggio(quint32 progressivo)
-{
-    QByteArray b(26, '\0');
-    b[1] = 20;
-    b[2] = 1;
-    for (int i = 0; i < 4; ++i)
-        b[9 + i] = char((progressivo >> (24 - 8 * i)) & 0xFF);
-    quint32 somma = 0;
-    for (const char c : b)
-        somma += quint8(c);
-    for (int shift = 24; shift >= 0; shift -= 8)
-        b += char((somma >> shift) & 0xFF);
-    return b + "\r\n";
-}
 
 class Scambio : public ::testing::Test {
 protected:
@@ -116,9 +101,9 @@ TEST_F(Scambio, RepliesStayInViewWhilePassingsStayOut)
     f->Timer1_Timer();
     for (int tick = 0; tick < 100; ++tick) {
         if (tick % 2 == 0) {
-            porta.ingresso += Passaggio(quint32(tick));
+            porta.ingresso += Passaggio20(quint32(tick));
             if (tick % 4 == 0)
-                porta.ingresso += Passaggio(quint32(tick + 1));
+                porta.ingresso += Passaggio20(quint32(tick + 1));
         }
         if (tick == 60)
             porta.ingresso += kErrore;
