@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QScrollBar>
 #include <QTabWidget>
 
 #include <benchmark/benchmark.h>
@@ -179,6 +180,49 @@ void InserimentoTick(benchmark::State &stato)
     stato.counters["righe_grande"] = double(grande.Conta() - 1);
 }
 BENCHMARK(InserimentoTick)->Iterations(400)->Unit(benchmark::kMicrosecond);
+
+// A pane that wraps, resized back and forth between two widths that wrap its
+// 120-character lines differently, holding a thousand lines and holding a
+// million: the resize with the paint that follows, side by side (medians of
+// this thread's CPU time).  Only the rows on screen are wrapped, so the two
+// should cost about the same.
+void RidimensionaACapo(benchmark::State &stato)
+{
+    Pannello piccolo;
+    Pannello grande;
+    for (Pannello *pannello : {&piccolo, &grande}) {
+        pannello->ImpostaACapo(true);
+        pannello->resize(1100, 560);
+        pannello->show();
+    }
+    Riempi(piccolo, 1'000);
+    Riempi(grande, 1'000'000);
+    grande.verticalScrollBar()->setValue(grande.verticalScrollBar()->maximum() / 2);
+    QCoreApplication::processEvents();
+
+    std::vector<double> tempi[2];
+    int volta = 0;
+    auto ridimensiona = [&](Pannello &pannello, int quale) {
+        const double inizio = CpuUs();
+        pannello.resize(volta % 2 ? 1100 : 700, 560);
+        QCoreApplication::processEvents();
+        tempi[quale].push_back(CpuUs() - inizio);
+    };
+    for (auto _ : stato) {
+        ++volta;
+        ridimensiona(piccolo, 0);
+        ridimensiona(grande, 1);
+    }
+    auto mediana = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + qsizetype(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    stato.counters["us_1k"] = mediana(tempi[0]);
+    stato.counters["us_1M"] = mediana(tempi[1]);
+    stato.counters["rapporto_1M_1k"] = mediana(tempi[1]) / mediana(tempi[0]);
+    stato.counters["righe_grande"] = double(grande.Conta() - 1);
+}
+BENCHMARK(RidimensionaACapo)->Iterations(60)->Unit(benchmark::kMicrosecond);
 
 // A fixed count, so the 10 KB pane is still small when the run ends.
 BENCHMARK(Premetti)->Arg(10 * 1000)->Arg(10 * 1000 * 1000)->Iterations(1000)->Unit(benchmark::kMicrosecond);

@@ -1,10 +1,11 @@
 // The passings window at line rate: what one passing record costs it (read
-// as values, counted, put into the table through the sort and filter proxy,
-// the view repainted once per tick) with an empty table and with a million
-// rows, unsorted and sorted on TXT; beside it, what the decoding step costs
-// for the same frame, the window's cost against the console's own.  At
+// as values, counted, put into the table at its row of the view, the view
+// repainted once per tick) with a thousand rows and with a million, unsorted
+// and sorted on TXT, hidden and shown; beside it, what the decoding step
+// costs for the same frame, the window's cost against the console's own.  At
 // 256000 baud a tick brings about 80 records of 32 bytes.  Also the memory a
-// record takes in the table.
+// record takes in the table, and a million-row export in the background
+// against the window's answer time.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_console --benchmark_filter=Passaggi
 #include "codec.h"
@@ -14,7 +15,12 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMenu>
 #include <QTableView>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +32,9 @@ class NessunOperatore : public Operatore {
 public:
     QString InputBox(const QString &, const QString &, const QString &) override { return {}; }
     void MsgBox(const QString &, const QString &, Icona) override {}
+    void Avviso(const QString &) override {}
+    QString FileDaSalvare(const QString &, const QString &, const QString &, QString *) override { return {}; }
+    int Domanda(const QString &, const QString &, const QStringList &) override { return -1; }
 };
 
 // Record 30 with progressive number `prg` and one of 20 transponders.
@@ -33,7 +42,9 @@ QByteArray Record30(quint32 prg)
 {
     QByteArray b = QByteArray::fromHex("001e01180d05" "0b0001" "00000000" "00000000" "00000214" "0024" "5a" "012d");
     b.replace(9, 4, *CampoIntero(prg, 4));
-    b.replace(13, 4, *CampoIntero(4471235 + prg % 20, 4));
+    // Transponders of a field of 5,000 in no order: sorted on TXT, each new
+    // record goes somewhere in the middle of the table.
+    b.replace(13, 4, *CampoIntero(4000000 + (prg * 7919u) % 5000, 4));
     CompletaFrame(b);
     return b;
 }
@@ -69,7 +80,7 @@ void PassaggiPerRecord(benchmark::State &stato)
     for (auto _ : stato) {
         const qint64 adesso = QDateTime::currentMSecsSinceEpoch();
         for (const QByteArray &frame : std::as_const(lotto))
-            f.Ricevi(frame);
+            f.Ricevi(frame, adesso);
         benchmark::DoNotOptimize(adesso);
         // The event loop's turn after the tick: the insertion and the repaint.
         QCoreApplication::processEvents();
@@ -78,14 +89,70 @@ void PassaggiPerRecord(benchmark::State &stato)
     stato.SetItemsProcessed(record);
     stato.counters["righe"] = double(f.Modello->rowCount());
 }
+// A tick's records with a thousand rows and with a million, side by side:
+// unsorted and sorted on TXT, hidden and shown.
 BENCHMARK(PassaggiPerRecord)
-    ->Args({0, 0, 0})
+    ->Args({1'000, 0, 0})
     ->Args({1'000'000, 0, 0})
-    ->Args({0, 0, 1})
+    ->Args({1'000, 1, 0})
+    ->Args({1'000'000, 1, 0})
+    ->Args({1'000, 0, 1})
     ->Args({1'000'000, 0, 1})
+    ->Args({1'000, 1, 1})
     ->Args({1'000'000, 1, 1})
     ->Iterations(200)
     ->Unit(benchmark::kMicrosecond);
+
+// A million-row export in the background: how long it takes, and how the
+// window answers meanwhile: the worst lateness of a 10 ms timer, and the
+// time a menu takes to open (asked every 200 ms).
+void PassaggiEsportazioneMilioneDiRighe(benchmark::State &stato)
+{
+    NessunOperatore operatore;
+    frmPassaggi f(operatore);
+    f.show();
+    f.tblPassaggi->sortByColumn(ModelloPassaggi::ColTxt, Qt::AscendingOrder);
+    Riempi(f, 1'000'000);
+    QCoreApplication::processEvents();
+    QTemporaryDir cartella;
+    QMenu menu;
+    for (int i = 0; i < 12; ++i)
+        menu.addAction(QStringLiteral("Voce %1").arg(i));
+    for (auto _ : stato) {
+        double ritardoMassimo = 0, menuMassimo = 0;
+        QElapsedTimer durata;
+        durata.start();
+        f.Esporta->Avvia(cartella.filePath(QStringLiteral("passaggi.csv")), FormatoCsv::Virgola,
+                         f.Modello->Fotografa());
+        const double avvio = durata.nsecsElapsed() / 1e6;  // the copy of the rows, on the window thread
+        QElapsedTimer battito, prossimoMenu;
+        battito.start();
+        prossimoMenu.start();
+        while (f.Esporta->InCorso()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(10);
+            ritardoMassimo = std::max(ritardoMassimo, battito.nsecsElapsed() / 1e6 - 10.0);
+            battito.restart();
+            if (prossimoMenu.elapsed() >= 200) {
+                QElapsedTimer apertura;
+                apertura.start();
+                menu.popup(f.mapToGlobal(QPoint(20, 20)));
+                while (!menu.isVisible())
+                    QCoreApplication::processEvents();
+                QCoreApplication::processEvents();
+                menuMassimo = std::max(menuMassimo, apertura.nsecsElapsed() / 1e6);
+                menu.hide();
+                prossimoMenu.restart();
+            }
+        }
+        stato.counters["secondi"] = durata.nsecsElapsed() / 1e9;
+        stato.counters["avvio_ms"] = avvio;
+        stato.counters["ritardo_max_ms"] = ritardoMassimo;
+        stato.counters["menu_max_ms"] = menuMassimo;
+        stato.counters["byte"] = double(QFileInfo(cartella.filePath(QStringLiteral("passaggi.csv"))).size());
+    }
+}
+BENCHMARK(PassaggiEsportazioneMilioneDiRighe)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The console's decoding step for the same record: the reference.
 void PassaggiDecodificaDelloStessoRecord(benchmark::State &stato)
@@ -104,7 +171,7 @@ void PassaggiDecodificaDelloStessoRecord(benchmark::State &stato)
 }
 BENCHMARK(PassaggiDecodificaDelloStessoRecord)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
-// Heap bytes per record with a million records in the table and the proxy.
+// Heap bytes per record with a million records in the table, sorted on TXT.
 void PassaggiMemoriaPerRecord(benchmark::State &stato)
 {
     NessunOperatore operatore;
@@ -112,6 +179,7 @@ void PassaggiMemoriaPerRecord(benchmark::State &stato)
         frmPassaggi f(operatore);
         f.show();
         QCoreApplication::processEvents();
+        f.tblPassaggi->sortByColumn(ModelloPassaggi::ColTxt, Qt::AscendingOrder);
         const double prima = double(mallinfo2().uordblks);
         Riempi(f, 1'000'000);
         QCoreApplication::processEvents();

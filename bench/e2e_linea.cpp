@@ -23,6 +23,7 @@
 #include "archivio.h"
 #include "banco.h"
 #include "codec.h"
+#include "frmPassaggi.h"
 #include "log.h"
 
 #include <QApplication>
@@ -31,6 +32,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
+#include <QTableView>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -39,6 +41,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -57,7 +60,10 @@ QByteArray Record(quint32 n)
     for (const int v : {0, n % 2 ? 30 : 20, 1, 24, 5, 14, 9, 30, 12})
         f += static_cast<char>(v);
     f += *CampoIntero(n, 4);
-    for (const int v : {0, 1, 0x86, 0xA0, 0, 0x36, 0xEE, 0x80, 1, 2, 200, 1, 44})
+    // Transponders of a field of 5,000, in no order: a table sorted on TXT
+    // puts each record somewhere in the middle.
+    f += *CampoIntero(4'000'000 + (n * 7919u) % 5000, 4);
+    for (const int v : {0, 0x36, 0xEE, 0x80, 1, 2, 200, 1, 44})
         f += static_cast<char>(v);
     CompletaFrame(f);
     return f;
@@ -169,6 +175,7 @@ struct Prova {
     QString modo;  // idle, ingest, flood
     double byteAlSecondo = 0;
     double secondi = 0;
+    bool passaggiOrdinati = false;  // the passings window open, sorted on TXT
 };
 
 // The wall time of every tick: from the timer's event to the end of the
@@ -236,6 +243,10 @@ Misura Esegui(const Prova &p, bool latenza)
     MSComm porta;
     auto f = std::make_unique<frmMain>(porta, operatore);
     f->show();
+    if (p.passaggiOrdinati) {
+        f->mnuPassaggi->trigger();
+        f->Passaggi->tblPassaggi->sortByColumn(ModelloPassaggi::ColTxt, Qt::AscendingOrder);
+    }
     f->mnuOpen->trigger();
     if (!porta.PortOpen()) {
         m.difetti << QStringLiteral("port not open: ") + porta.Errore();
@@ -389,6 +400,7 @@ int main(int argc, char **argv)
         {QStringLiteral("idle"), QStringLiteral("idle"), 0, 60},
         {QStringLiteral("ingest-11520"), QStringLiteral("ingest"), 11520, 60},
         {QStringLiteral("ingest-92160"), QStringLiteral("ingest"), 92160, 60},
+        {QStringLiteral("ingest-92160-passaggi"), QStringLiteral("ingest"), 92160, 60, true},
         {QStringLiteral("flood-1MB"), QStringLiteral("flood"), 1000000, 30},
     };
     std::printf("%-13s %7s %8s %8s %6s %6s %7s %7s %7s %8s %7s %7s %7s %7s %7s %9s\n", "run", "seconds", "records",
@@ -396,6 +408,7 @@ int main(int argc, char **argv)
                 "tick ms", "tick99", "tickmax", "BufferRx");
     std::fflush(stdout);
     bool ok = true;
+    std::map<QString, double> cpu;  // CPU seconds by run, for the ratio of the passings window
     for (Prova p : prove) {
         if (parser.isSet(QStringLiteral("only")) && !p.nome.startsWith(parser.value(QStringLiteral("only"))))
             continue;
@@ -409,6 +422,15 @@ int main(int argc, char **argv)
                     static_cast<long long>(m.bufferMassimo));
         for (const QString &d : m.difetti)
             std::printf("    %s\n", qPrintable(d));
+        cpu[p.nome] = m.cpu;
+        if (p.passaggiOrdinati && cpu.count(QStringLiteral("ingest-92160")) && cpu[QStringLiteral("ingest-92160")] > 0) {
+            // The same stream with the window closed ran just before.
+            const double rapporto = m.cpu / cpu[QStringLiteral("ingest-92160")];
+            std::printf("    passings window open and sorted on TXT: CPU %.2fx the closed window's (at most 1.3x), "
+                        "last record %.0f ms after the writer stopped (at most 1000)\n", rapporto, m.ritardoMs);
+            if (rapporto > 1.3 || m.ritardoMs < 0 || m.ritardoMs > 1000)
+                ok = false;
+        }
         std::fflush(stdout);
         ok = ok && m.difetti.isEmpty();
     }

@@ -3,6 +3,7 @@
 #include "MSComm.h"
 #include "codec.h"
 #include "invio.h"
+#include "passaggi.h"
 #include "tracciati.h"
 
 #include <QDateTime>
@@ -20,8 +21,6 @@ int Byte(const QByteArray &frame, int posizione)  // from 1
 {
     return posizione >= 1 && posizione <= frame.size() ? static_cast<quint8>(frame[posizione - 1]) : 0;
 }
-
-bool Passaggio(int id) { return id == 20 || id == 21 || id == 23 || id == 30; }
 
 // The seven data bytes of command 03 for `quando`.
 QByteArray DatiOrologio(const QDateTime &quando)
@@ -126,33 +125,20 @@ bool ChecksumCorretto(const QByteArray &frame)
     return somma == ByteInNumero(frame.mid(L - 6, 4));
 }
 
-ConteggioPassaggi ContaPassaggi(const QList<QByteArray> &record)
+ConteggioPassaggi ContaAscoltati(const QList<QByteArray> &frame)
 {
-    ConteggioPassaggi c;
-    std::optional<quint32> ultimo;
-    int senzaNumero = 0;  // records 23 since the last numbered one
-    for (const QByteArray &frame : record) {
-        ++c.record;
-        if (!ChecksumCorretto(frame))
-            ++c.checksumErrati;
-        const int id = Byte(frame, 2);
-        const quint32 progressivo = id == 23 ? 0 : static_cast<quint32>(NumeroInFrame(frame, 10, 4));
-        if (progressivo == 0) {
-            ++c.senzaProgressivo;
-            if (id == 23)
-                ++senzaNumero;
-            continue;
-        }
-        if (ultimo) {
-            if (progressivo <= *ultimo)
-                ++c.ripetuti;
-            else
-                c.mancanti += std::max<qint64>(0, qint64(progressivo) - qint64(*ultimo) - 1 - senzaNumero);
-        }
-        if (!ultimo || progressivo > *ultimo)
-            ultimo = progressivo;
-        senzaNumero = 0;
+    ContatoriPassaggi conteggio;
+    for (const QByteArray &f : frame) {
+        conteggio.Richiesta(f);
+        conteggio.Ricevuto(f, 0);
     }
+    ConteggioPassaggi c;
+    c.record = int(conteggio.record);
+    c.checksumErrati = int(conteggio.checksumErrati);
+    c.mancanti = int(conteggio.Mancanti(Numerazione::Unica));
+    c.ripetuti = int(conteggio.Ripetuti(Numerazione::Unica));
+    c.senzaProgressivo = int(conteggio.senzaProgressivo);
+    c.rinviati = int(conteggio.rinviati);
     return c;
 }
 
@@ -503,6 +489,7 @@ void Collaudo::AvviaPasso()
             Prossimo(parametri.pausaTraPassiMs);
             return;
         }
+        f_.Inviato(frame);
         inviato_.start();
         // The panes show the request as for a request sent by hand.
         const QDateTime adesso = QDateTime::currentDateTime();
@@ -571,7 +558,7 @@ void Collaudo::ConcludiAscolto()
         Prossimo(0);
         return;
     }
-    const ConteggioPassaggi c = ContaPassaggi(ascoltati_);
+    const ConteggioPassaggi c = ContaAscoltati(ascoltati_);
     passaggi = c;
     ascoltoS = interrotto ? secondi : parametri.ascoltoMs / 1000.0;
     p.riga = QStringLiteral("%1 record in %2 s: %3 con checksum errato, %4 progressivi mancanti, %5 ripetuti")
@@ -597,7 +584,7 @@ void Collaudo::FrameRicevuto(const QByteArray &frame, const QString &riga, qint6
 {
     if (frame.size() < 2)
         return;
-    if (Passaggio(Byte(frame, 2))) {
+    if (IdPassaggio(Byte(frame, 2))) {
         if (stato_ == Stato::Ascolto)
             ascoltati_.append(frame);
         return;

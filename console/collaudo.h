@@ -56,18 +56,20 @@ const QList<ComandoEscluso> &ComandiEsclusi();
 // The commands that the run may send.
 const QList<int> &ComandiCollaudo();
 
-// What the listening to the passing stream found, over the records in the
-// order they arrived.  Records 20, 21 and 30 carry a progressive number
-// (0: not stored, not counted); record 23 carries none, so a number it used
-// up is no gap.
+// What the listening to the passing stream found: the passings' one count
+// (ContatoriPassaggi, the same the passings window keeps) over the frames in
+// the order they crossed the line, the records heard and the requests sent
+// (a command 10 among them makes its passings resent), with its default rule
+// of one sequence for all records.
 struct ConteggioPassaggi {
     int record = 0;
     int checksumErrati = 0;
     int mancanti = 0;   // progressive numbers skipped
-    int ripetuti = 0;   // a number not above the one before it
+    int ripetuti = 0;   // a number not above the highest before it
     int senzaProgressivo = 0;
+    int rinviati = 0;   // resent on a command 10 request
 };
-ConteggioPassaggi ContaPassaggi(const QList<QByteArray> &record);
+ConteggioPassaggi ContaAscoltati(const QList<QByteArray> &frame);
 
 // True when the frame's checksum is the low 32 bits of the sum of the bytes
 // ahead of it.

@@ -59,7 +59,9 @@ public:
     explicit OperatoreSenzaFinestra(QTextStream &errori) : errori_(errori) {}
     QString InputBox(const QString &, const QString &, const QString &) override { return {}; }
     void MsgBox(const QString &testo, const QString &, Icona) override { errori_ << testo << Qt::endl; }
-    QString FileDaSalvare(const QString &, const QString &, const QString &) override { return {}; }
+    void Avviso(const QString &testo) override { errori_ << testo << Qt::endl; }
+    QString FileDaSalvare(const QString &, const QString &, const QString &, QString *) override { return {}; }
+    int Domanda(const QString &, const QString &, const QStringList &) override { return -1; }
 
 private:
     QTextStream &errori_;
@@ -74,6 +76,7 @@ public:
     Operatore &Dialoghi() override { return operatore_; }
     void PremettiRicevuti(const QString &) override {}
     void ImpostaInviati(const QString &) override {}
+    void Inviato(const QByteArray &) override {}
     void DoEvents() override { QCoreApplication::processEvents(); }
     QString Caption() const override { return {}; }
     void ImpostaCaption(const QString &) override {}

@@ -23,6 +23,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <array>
@@ -147,6 +148,17 @@ void frmMain::CostruisciFinestra()
     // "Only Messagge recv 2": every chunk read from the port.
     txtComodo = new Pannello;
     txtComodo->setObjectName(QStringLiteral("txtComodo"));
+    // These three have a vertical scroll bar only: their long lines wrap.
+    for (auto [pannello, nome, descrizione] :
+         {std::tuple{txtDatiInviati, "Messagge send", "I campi dell'ultima trama inviata"},
+          std::tuple{txtDatiRicevuti, "Messagge Send / Receive",
+                     "Una riga per ogni trama inviata e per ogni trama ricevuta, la più recente in alto"},
+          std::tuple{txtComodo, "Only Messagge recv 2",
+                     "I byte di ogni lettura dalla porta, la più recente in alto"}}) {
+        pannello->ImpostaACapo(true);
+        pannello->setAccessibleName(QString::fromUtf8(nome));
+        pannello->setAccessibleDescription(QString::fromUtf8(descrizione));
+    }
     auto *paginaComodo = new QWidget;
     (new QVBoxLayout(paginaComodo))->addWidget(txtComodo);
     SSTab2->addTab(paginaComodo, QStringLiteral("Only Messagge recv 2"));
@@ -161,6 +173,7 @@ void frmMain::CostruisciFinestra()
     MSHFlexGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     MSHFlexGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     MSHFlexGrid1->verticalHeader()->setMinimumWidth(20);
+    MSHFlexGrid1->setAccessibleName(QStringLiteral("Tempi"));
     auto *paginaTempi = new QWidget;
     (new QVBoxLayout(paginaTempi))->addWidget(MSHFlexGrid1);
     SSTab2->addTab(paginaTempi, QStringLiteral("Tempi"));
@@ -170,6 +183,7 @@ void frmMain::CostruisciFinestra()
 
     CostruisciMenu();
     CostruisciStato();
+    OrdineTastiera();
 
     resize(1203, 714);
     CentraSulloSchermo(this);
@@ -215,6 +229,9 @@ QWidget *frmMain::CostruisciComandi()
     // The 35 tabs do not fit one row: their captions stand in as many rows as
     // the window's width needs, every tab in sight, and pick SSTab1's page.
     SSTab1->tabBar()->hide();
+    // Hidden, its tab bar would still be the Tab stop of the pages, one that
+    // never takes the focus: the keyboard would stop there.
+    SSTab1->tabBar()->setFocusPolicy(Qt::NoFocus);
     auto *righe = new RigheSchede(SSTab1);
     righe->setObjectName(QStringLiteral("SSTab1_righe"));
 
@@ -225,24 +242,67 @@ QWidget *frmMain::CostruisciComandi()
     colonna->addWidget(righe);
     colonna->addWidget(SSTab1, 1);
 
-    // Below the pages, the exchange: the frame just sent and the replies.
+    // Below the pages, the exchange: the lines sent and the replies, under
+    // a caption that says what it holds and what it leaves out.
     txtScambio = new Pannello;
     txtScambio->setObjectName(QStringLiteral("txtScambio"));
+    txtScambio->ImpostaACapo(true);
+    txtScambio->setMinimumHeight(60);
+    lblScambio = Etichetta(QStringLiteral("lblScambio"), QStringLiteral("&Scambio con il decoder"));
+    lblScambio->setBuddy(txtScambio);
+    const QString spiegazione =
+        QStringLiteral("Le righe inviate e le risposte del decoder (anche di errore), la più recente in alto. "
+                       "I passaggi non compaiono qui: sono in Visualizza > Passaggi (Ctrl+P) e in "
+                       "\"Messagge Send / Receive\".");
+    lblScambio->setToolTip(spiegazione);
+    txtScambio->setToolTip(spiegazione);
+    txtScambio->setAccessibleName(QStringLiteral("Scambio con il decoder"));
+    txtScambio->setAccessibleDescription(spiegazione);
+    auto *scambio = new QWidget;
+    scambio->setObjectName(QStringLiteral("scambio"));
+    auto *colonnaScambio = new QVBoxLayout(scambio);
+    colonnaScambio->setContentsMargins(0, 4, 0, 0);
+    colonnaScambio->setSpacing(2);
+    colonnaScambio->addWidget(lblScambio);
+    colonnaScambio->addWidget(txtScambio, 1);
+
     auto *divisore = new QSplitter(Qt::Vertical);
     divisore->setObjectName(QStringLiteral("divisoreComandi"));
     divisore->setChildrenCollapsible(false);
     divisore->addWidget(comandi);
-    divisore->addWidget(txtScambio);
+    divisore->addWidget(scambio);
     // The pages keep the height they need; the exchange takes the rest.
     divisore->setStretchFactor(0, 0);
     divisore->setStretchFactor(1, 1);
-    txtScambio->setMinimumHeight(60);
 
     auto *pagina = new QWidget;
     auto *margine = new QVBoxLayout(pagina);
     margine->setContentsMargins(2, 2, 2, 2);
     margine->addWidget(divisore);
     return pagina;
+}
+
+// The Tab order of the command page: the outer tabs, the caption of the page
+// in view (the other captions are reached with the arrows), the page's
+// fields, its "Invia comando", the exchange view, and round to the outer
+// tabs.  Hidden pages and hidden buttons are passed over.
+void frmMain::OrdineTastiera()
+{
+    QWidget *prima = SSTab2->tabBar();
+    auto segue = [&prima](QWidget *dopo) {
+        QWidget::setTabOrder(prima, dopo);
+        prima = dopo;
+    };
+    if (const auto *righe = findChild<RigheSchede *>(QStringLiteral("SSTab1_righe")))
+        for (QToolButton *linguetta : righe->Linguette())
+            segue(linguetta);
+    for (const SchedaComando &scheda : kSchedeComandi) {
+        if (scheda.numero == 98)
+            for (QLineEdit *campo : {SetUpH_4byte, SetUpH_1byte_04, SetUpH_1byte_03, SetUpH_1byte_02, SetUpH_1byte_01})
+                segue(campo);
+        segue(Comando.value(scheda.numero));
+    }
+    segue(txtScambio);
 }
 
 QWidget *frmMain::CostruisciSetupHardware()
@@ -257,6 +317,7 @@ QWidget *frmMain::CostruisciSetupHardware()
     auto *sinistra = new QVBoxLayout(Frame2);
     sinistra->addWidget(Etichetta(QStringLiteral("Label8"), QStringLiteral("Valore 4 byte")));
     SetUpH_4byte = CampoSetup(QStringLiteral("SetUpH_4byte"));
+    SetUpH_4byte->setAccessibleName(QStringLiteral("Valore 4 byte"));
     sinistra->addWidget(SetUpH_4byte);
     lbl4byte = Etichetta(QStringLiteral("lbl4byte"), QStringLiteral("Inviato il valore di questo campo"));
     Riquadra(lbl4byte);
@@ -279,6 +340,7 @@ QWidget *frmMain::CostruisciSetupHardware()
         {Etichetta(QStringLiteral("Label7"), QStringLiteral("Valore 1° byte")), SetUpH_1byte_01},
     }};
     for (int i = 0; i < int(byte.size()); ++i) {
+        byte[i].second->setAccessibleName(byte[i].first->text());
         destra->addWidget(byte[i].first, 0, i);
         destra->addWidget(byte[i].second, 1, i);
     }
@@ -323,6 +385,7 @@ QWidget *frmMain::CostruisciTestAutomatico()
     Cicli = new QLineEdit(QStringLiteral("2"));
     Cicli->setObjectName(QStringLiteral("Cicli"));
     Cicli->setMaxLength(5);
+    Cicli->setAccessibleName(QStringLiteral("Cicli"));
     sinistra->addWidget(Cicli);
 
     auto *Label3 = Etichetta(QStringLiteral("Label3"), QStringLiteral("Pausa tra un messaggio e l'altro"));
@@ -331,6 +394,8 @@ QWidget *frmMain::CostruisciTestAutomatico()
     Pausa = new QLineEdit(QStringLiteral("100"));
     Pausa->setObjectName(QStringLiteral("Pausa"));
     Pausa->setMaxLength(5);
+    Pausa->setAccessibleName(QStringLiteral("Pausa tra un messaggio e l'altro"));
+    Pausa->setAccessibleDescription(QStringLiteral("Millisecondi di attesa dopo ogni comando"));
     sinistra->addWidget(Pausa);
 
     CheckVF = new QCheckBox(QStringLiteral("versione firmware"));
@@ -364,6 +429,8 @@ QWidget *frmMain::CostruisciTestAutomatico()
     txt_TA_Inviati = new Pannello;
     txt_TA_Inviati->setObjectName(QStringLiteral("txt_TA_Inviati"));
     txt_TA_Inviati->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txt_TA_Inviati->setAccessibleName(QStringLiteral("Test automatico"));
+    txt_TA_Inviati->setAccessibleDescription(QStringLiteral("I messaggi inviati dal test automatico"));
     txt_TA_Inviati->SetText(QStringLiteral("Text1\r\n"));
     riga->addWidget(txt_TA_Inviati, 1);
     return pagina;

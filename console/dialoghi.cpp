@@ -50,7 +50,42 @@ void DialoghiQt::MsgBox(const QString &testo, const QString &titolo, Icona icona
     scatola.exec();
 }
 
-QString DialoghiQt::FileDaSalvare(const QString &titolo, const QString &proposto, const QString &filtro)
+void DialoghiQt::Avviso(const QString &testo)
 {
-    return QFileDialog::getSaveFileName(genitore_, Titolo(titolo), proposto, filtro);
+    if (!avviso_) {
+        avviso_ = new QMessageBox(genitore_);
+        avviso_->setAttribute(Qt::WA_DeleteOnClose);
+        avviso_->setWindowModality(Qt::NonModal);
+        avviso_->setWindowTitle(Titolo(QString()));
+        avviso_->setIcon(QMessageBox::Warning);
+        QPushButton *ok = avviso_->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+        avviso_->setDefaultButton(ok);
+        avviso_->setEscapeButton(ok);
+    }
+    avviso_->setText(testo);
+    avviso_->show();
+}
+
+QString DialoghiQt::FileDaSalvare(const QString &titolo, const QString &proposto, const QString &filtri,
+                                  QString *filtroScelto)
+{
+    return QFileDialog::getSaveFileName(genitore_, Titolo(titolo), proposto, filtri, filtroScelto);
+}
+
+int DialoghiQt::Domanda(const QString &testo, const QString &titolo, const QStringList &pulsanti)
+{
+    QMessageBox scatola(genitore_);
+    scatola.setWindowTitle(Titolo(titolo));
+    scatola.setIcon(QMessageBox::Question);
+    scatola.setText(testo);
+    QList<QAbstractButton *> creati;
+    for (const QString &testoPulsante : pulsanti)
+        creati << scatola.addButton(testoPulsante, QMessageBox::ActionRole);
+    if (!creati.isEmpty()) {
+        // The last button is the safe one: Enter and Escape press it.
+        scatola.setDefaultButton(static_cast<QPushButton *>(creati.last()));
+        scatola.setEscapeButton(creati.last());
+    }
+    scatola.exec();
+    return int(creati.indexOf(scatola.clickedButton()));
 }

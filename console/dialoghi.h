@@ -15,7 +15,12 @@ public:
     QString InputBox(const QString &testo, const QString &titolo,
                      const QString &predefinito) override;
     void MsgBox(const QString &testo, const QString &titolo, Icona icona) override;
-    QString FileDaSalvare(const QString &titolo, const QString &proposto, const QString &filtro) override;
+    // A message box that is not modal; a newer notice replaces the text of
+    // one still shown.
+    void Avviso(const QString &testo) override;
+    QString FileDaSalvare(const QString &titolo, const QString &proposto, const QString &filtri,
+                          QString *filtroScelto = nullptr) override;
+    int Domanda(const QString &testo, const QString &titolo, const QStringList &pulsanti) override;
 
     static QMessageBox::Icon IconaQt(Icona icona);
     // The caption of a box: its own title, or the application title.
@@ -23,4 +28,5 @@ public:
 
 private:
     QPointer<QWidget> genitore_;
+    QPointer<QMessageBox> avviso_;
 };

@@ -1,12 +1,13 @@
 #include "frmCollaudo.h"
 
+#include "accessibilita.h"
 #include "frmMain.h"
+#include "schermo.h"
 #include "rapporto_collaudo.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -41,6 +42,7 @@ frmCollaudo::frmCollaudo(frmMain &principale)
     : QWidget(&principale, Qt::Window), collaudo(principale), principale_(principale)
 {
     setObjectName(QStringLiteral("frmCollaudo"));
+    FinestraDiServizio(this);
     setWindowTitle(QStringLiteral("Collaudo decoder"));
     setAttribute(Qt::WA_DeleteOnClose, false);
 
@@ -76,6 +78,7 @@ frmCollaudo::frmCollaudo(frmMain &principale)
 
     barAvanzamento = new QProgressBar;
     barAvanzamento->setObjectName(QStringLiteral("barAvanzamento"));
+    barAvanzamento->setAccessibleName(QStringLiteral("Avanzamento del collaudo"));
     barAvanzamento->setValue(0);
     lblSintesi = new QLabel(QStringLiteral("Collaudo non ancora eseguito"));
     lblSintesi->setObjectName(QStringLiteral("lblSintesi"));
@@ -86,6 +89,7 @@ frmCollaudo::frmCollaudo(frmMain &principale)
 
     tblPassi = new QTableWidget(0, kColonne);
     tblPassi->setObjectName(QStringLiteral("tblPassi"));
+    tblPassi->setAccessibleName(QStringLiteral("Passi del collaudo"));
     tblPassi->setHorizontalHeaderLabels({QStringLiteral("N."), QStringLiteral("Passo"), QStringLiteral("Esito"),
                                          QStringLiteral("Latenza (ms)"), QStringLiteral("Motivo / risposta decodificata")});
     tblPassi->verticalHeader()->hide();
@@ -100,6 +104,7 @@ frmCollaudo::frmCollaudo(frmMain &principale)
 
     txtEsclusi = new QPlainTextEdit;
     txtEsclusi->setObjectName(QStringLiteral("txtEsclusi"));
+    txtEsclusi->setAccessibleName(QStringLiteral("Comandi esclusi"));
     txtEsclusi->setReadOnly(true);
     QStringList esclusi{QStringLiteral("Il collaudo non invia mai questi comandi:"), QString()};
     for (const ComandoEscluso &e : ComandiEsclusi())
@@ -110,6 +115,7 @@ frmCollaudo::frmCollaudo(frmMain &principale)
 
     txtReport = new QTextBrowser;
     txtReport->setObjectName(QStringLiteral("txtReport"));
+    txtReport->setAccessibleName(QStringLiteral("Report"));
 
     tabCollaudo = new QTabWidget;
     tabCollaudo->setObjectName(QStringLiteral("tabCollaudo"));
@@ -125,9 +131,11 @@ frmCollaudo::frmCollaudo(frmMain &principale)
     layout->addWidget(tabCollaudo, 1);
     resize(980, 620);
 
-    ChiediFileReport = [this](const QString &proposto) {
-        return QFileDialog::getSaveFileName(this, QStringLiteral("Salva report"), proposto,
-                                            QStringLiteral("Report HTML e PDF (*.html)"));
+    // Through the operator, as every dialog: what the program wires is what
+    // a test that scripts the dialogs drives.
+    ChiediFileReport = [&principale](const QString &proposto) {
+        return principale.Dialoghi().FileDaSalvare(QStringLiteral("Salva report"), proposto,
+                                                   QStringLiteral("Report HTML e PDF (*.html)"));
     };
 
     connect(cmdAvvia, &QPushButton::clicked, this, &frmCollaudo::AvviaCollaudo);
@@ -256,14 +264,17 @@ void frmCollaudo::SalvaReport()
 
 QAction *AggiungiMenuCollaudo(frmMain &principale)
 {
-    QMenu *menu = principale.menuBar()->addMenu(QStringLiteral("&Collaudo"));
+    // Alt+O: Alt+C opens "&Communication port".
+    QMenu *menu = principale.menuBar()->addMenu(QStringLiteral("C&ollaudo"));
     menu->setObjectName(QStringLiteral("Collaudo"));
     QAction *voce = menu->addAction(QStringLiteral("Collaudo decoder..."));
     voce->setObjectName(QStringLiteral("mnuCollaudo"));
     QObject::connect(voce, &QAction::triggered, &principale, [&principale] {
         auto *finestra = principale.findChild<frmCollaudo *>(QStringLiteral("frmCollaudo"));
-        if (!finestra)
+        if (!finestra) {
             finestra = new frmCollaudo(principale);
+            CentraSulloSchermo(finestra);
+        }
         finestra->show();
         finestra->raise();
         finestra->activateWindow();

@@ -68,6 +68,6 @@ private:
     frmMain &principale_;
 };
 
-// Adds the menu "&Collaudo" with "Collaudo decoder..." (mnuCollaudo) to the
+// Adds the menu "C&ollaudo" with "Collaudo decoder..." (mnuCollaudo) to the
 // main window's menu bar; the entry opens the one acceptance window.
 QAction *AggiungiMenuCollaudo(frmMain &principale);

@@ -114,7 +114,10 @@ QString ValoreNonValido(const QString &chiave, const QString &testo)
 }  // namespace
 
 frmMain::frmMain(PortaSeriale &porta, Operatore &operatore, QWidget *genitore)
-    : QMainWindow(genitore), porta_(porta), operatore_(operatore)
+    : QMainWindow(genitore),
+      Passaggi([this] { return new frmPassaggi(operatore_, this); }),
+      porta_(porta),
+      operatore_(operatore)
 {
     CostruisciFinestra();
 
@@ -125,9 +128,12 @@ frmMain::frmMain(PortaSeriale &porta, Operatore &operatore, QWidget *genitore)
     Timer1->start();
 
     // Every passing record reaches the passings window.
-    Passaggi = new frmPassaggi(operatore_, this);
     connect(this, &frmMain::FrameDecodificato, this,
-            [this](const QByteArray &frame, const QString &) { Passaggi->Ricevi(frame); });
+            [this](const QByteArray &frame, const QString &, qint64, qint64 istanteRiga) {
+                Passaggi->Ricevi(frame, istanteRiga);
+            });
+    // A resend that a command 10 asked for is counted as such.
+    connect(this, &frmMain::FrameInviato, Passaggi->Modello, &ModelloPassaggi::Inviato);
 
     Avvio();
 }
@@ -175,6 +181,8 @@ void frmMain::Avvio()
         if (MostraErrore())
             return;
     }
+    // Automatic reconnection, on unless stored off.
+    porta_.setRiconnessione(LeggiImpostazione(kSezione, kChiaveRiconnessione).compare(u"False", Qt::CaseInsensitive) != 0);
     // 8.
     IdDecoder = ChiediIdDecoder();
     // 9.
@@ -272,16 +280,26 @@ QString frmMain::PassiTick()
     tickInCorso_ = true;
     const auto fine = qScopeGuard([this] { tickInCorso_ = false; });
 
-    // 1. Status bar; and a port that closed itself shows closed at once.
+    // 1. Status bar (its look at the port finds a device gone); and a port
+    // that closed itself shows closed at once.
     AggiornaStato();
     const QString perdita = PortaPersa();
+    pannelli_.value(QStringLiteral("Status"))->setText(QStringLiteral("Stato: ") + statoPorta_);
+    if (const QString avviso = porta_.Sovraccarico(); !avviso.isEmpty())
+        Segnala(avviso);
 
     // 2. Reception: read what the port holds, cut and decode every whole
-    // frame that BufferRx holds, as far as one tick may go.
+    // frame that BufferRx holds, as far as one tick may go.  While BufferRx
+    // holds more than the ticks work off, the bytes wait in the port, which
+    // holds back the line once it is full.
     QByteArray blocco;
-    if (porta_.InBufferCount() > 0)
+    if (RicezioneRx.BufferRx.size() < kLimiteBufferRx && porta_.InBufferCount() > 0)
         blocco = porta_.Input();
     RiceviBlocco(blocco, {kPezziPerTick});
+    ScartaSenzaFine(RicezioneRx, kLimiteBufferRx);
+    RiprovaLog();
+    if (const QString avviso = AvvisoLog(); !avviso.isEmpty())
+        Segnala(avviso);
 
     // 3. Trimming; txtDatiRicevuti is never cut.
     for (Pannello *pannello : {txtComodo, txtDatiInviati, txt_TA_Inviati})
@@ -293,6 +311,29 @@ QString frmMain::PassiTick()
 QString frmMain::PortaPersa()
 {
     QString perdita = porta_.Perdita();
+    const QString ritrovata = porta_.Ritrovata();
+    // Reconnecting: the loss and the return are told without a box, and the
+    // check mark stays on (closing the port stops the attempts).
+    if (porta_.InRiconnessione() || !ritrovata.isEmpty()) {
+        const QString ora = OraSistema();
+        if (!perdita.isEmpty()) {
+            for (QPushButton *pulsante : std::as_const(Comando))
+                pulsante->hide();
+            statoPorta_ = QStringLiteral("porta persa alle %1, nuovi tentativi in corso").arg(ora);
+            ScriviLogEvento(QStringLiteral("%1 %2 porta persa: %3").arg(DataSistema(), ora, perdita));
+            Segnala(perdita + QStringLiteral(" La console riprova ad aprirla e la ricezione riprende da sola "
+                                             "quando torna."));
+        }
+        if (!ritrovata.isEmpty()) {
+            statoPorta_ = QStringLiteral("porta ritrovata alle %1").arg(ora);
+            ScriviLogEvento(QStringLiteral("%1 %2 porta ritrovata: %3").arg(DataSistema(), ora, ritrovata));
+            Segnala(ritrovata);
+            mnuOpen->setChecked(true);
+            for (QPushButton *pulsante : std::as_const(Comando))
+                pulsante->show();
+        }
+        return {};
+    }
     if (porta_.PortOpen() || (perdita.isEmpty() && (!mnuOpen->isChecked() || portaInCambio_ > 0)))
         return {};
     if (perdita.isEmpty())
@@ -301,7 +342,15 @@ QString frmMain::PortaPersa()
     mnuOpen->setChecked(false);
     for (QPushButton *pulsante : std::as_const(Comando))
         pulsante->hide();
+    statoPorta_.clear();
+    ScriviLogEvento(QStringLiteral("%1 %2 porta persa: %3").arg(DataSistema(), OraSistema(), perdita));
     return perdita;
+}
+
+void frmMain::Segnala(const QString &testo)
+{
+    operatore_.Avviso(testo);
+    PremettiScambio(QStringLiteral("%1 %2 %3\r\n").arg(DataSistema(), OraSistema(), testo));
 }
 
 QString frmMain::RiassuntoPorta() const
@@ -314,7 +363,7 @@ QString frmMain::RiassuntoPorta() const
 void frmMain::AggiornaStato()
 {
     pannelli_.value(QStringLiteral("Tempo"))->setText(DataSistema() + QStringLiteral(" - ") + OraSistema());
-    pannelli_.value(QStringLiteral("Status"))->setText(QStringLiteral("Stato: "));
+    pannelli_.value(QStringLiteral("Status"))->setText(QStringLiteral("Stato: ") + statoPorta_);
     pannelli_.value(QStringLiteral("Settings"))->setText(RiassuntoPorta());
 }
 
@@ -332,8 +381,11 @@ void frmMain::mnuOpen_Click()
     ++portaInCambio_;
     const auto fineCambio = qScopeGuard([this] { --portaInCambio_; });
     CancellaErrore();
-    RegistraErrore(porta_.setPortOpen(!porta_.PortOpen()));
+    // A port waiting for its device to come back counts as open: the
+    // toggle closes it, which ends the attempts.
+    RegistraErrore(porta_.setPortOpen(!(porta_.PortOpen() || porta_.InRiconnessione())));
     MostraErrore();
+    statoPorta_.clear();
     const bool aperta = porta_.PortOpen();
     mnuOpen->setChecked(aperta);
     for (QPushButton *pulsante : std::as_const(Comando))

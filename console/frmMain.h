@@ -5,6 +5,7 @@
 // are handed in, so a test can put a fake or a pseudo-terminal behind them.
 
 #include "finestra.h"
+#include "finestra_al_bisogno.h"
 #include "pannello.h"
 #include "ricezione.h"
 
@@ -46,6 +47,7 @@ public:
     Operatore &Dialoghi() override { return operatore_; }
     void PremettiRicevuti(const QString &testo) override;
     void ImpostaInviati(const QString &testo) override;
+    void Inviato(const QByteArray &frame) override { emit FrameInviato(frame); }
     void DoEvents() override;
     QString Caption() const override;
     void ImpostaCaption(const QString &testo) override;
@@ -102,10 +104,15 @@ public:
     Pannello *txtDatiRicevuti = nullptr;
     Pannello *txtComodo = nullptr;
     Pannello *txt_TA_Inviati = nullptr;
-    // Under the command pages: the newest lines of txtDatiRicevuti, as they
-    // stand there.
+    // Under the command pages, captioned "Scambio con il decoder": the lines
+    // sent and the replies and error replies, newest on top, as
+    // txtDatiRicevuti has them; passing records stay out (they have the
+    // passings window).  It keeps only its newest lines.
     Pannello *txtScambio = nullptr;
-    frmPassaggi *Passaggi = nullptr;
+    QLabel *lblScambio = nullptr;
+    // The passings window, built at its first use: the first decoded frame
+    // (the port is closed at start), "&Passaggi", or a look at it.
+    FinestraAlBisogno<frmPassaggi> Passaggi;
     QPushButton *Cleartxt1 = nullptr;  // Cleartxt(1)
     QPushButton *Cleartxt2 = nullptr;  // Cleartxt(2)
     QTableWidget *MSHFlexGrid1 = nullptr;
@@ -134,9 +141,13 @@ public:
 signals:
     // Each frame that the tick's decoding step turned into a decoded line, in
     // the order decoded, with that line (as put into txtDatiRicevuti, without
-    // its CR LF) and when its last byte arrived on the port's clock (-1 when
-    // the port cannot tell).
-    void FrameDecodificato(const QByteArray &frame, const QString &riga, qint64 arrivo);
+    // its CR LF), when its last byte arrived on the port's clock (-1 when the
+    // port cannot tell), and the moment of that line's time stamp: ms since
+    // the epoch, its whole seconds those of the line's time of day and its
+    // last three digits the line's millisecond digits.
+    void FrameDecodificato(const QByteArray &frame, const QString &riga, qint64 arrivo, qint64 istanteRiga);
+    // Each request frame written to the port (see Finestra::Inviato).
+    void FrameInviato(const QByteArray &frame);
 
 protected:
     bool eventFilter(QObject *oggetto, QEvent *evento) override;
@@ -152,6 +163,7 @@ private:
     QWidget *CostruisciTestAutomatico();
     void CostruisciMenu();
     void CostruisciStato();
+    void OrdineTastiera();
     // Puts `testo` on top of txtScambio too, which keeps only its newest lines.
     void PremettiScambio(const QString &testo);
 
@@ -164,7 +176,13 @@ private:
     // A port that closed itself since the last look: the check mark goes
     // off and the command buttons hide; gives what to tell the operator
     // (empty when the port was not lost).
+    // With automatic reconnection the loss and the return are told instead,
+    // without a box (Segnala), logged as lines of their own and shown in
+    // the status bar; the check mark stays on meanwhile.
     QString PortaPersa();
+    // A notice that does not stop the window: to the operator without a
+    // box to dismiss, and on top of the exchange view with its time.
+    void Segnala(const QString &testo);
     // The receive part of the tick on `blocco` (the chunk read, possibly
     // empty): its dump line on top of txtComodo, then every piece cut and
     // decoded within `limite`, the decoded lines put on top of
@@ -183,6 +201,7 @@ private:
     PortaSeriale &porta_;
     Operatore &operatore_;
     QMap<QString, QLabel *> pannelli_;  // status bar panels by key
+    QString statoPorta_;  // after "Stato: ": the port lost or found again, and when
     bool tickInCorso_ = false;
     // The port is being opened, closed or changed by the operator; a network
     // line lets the ticks run meanwhile, while the check mark still shows

@@ -1,6 +1,8 @@
 #include "frmPassaggi.h"
 
+#include "accessibilita.h"
 #include "operatore.h"
+#include "schermo.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -10,9 +12,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QSaveFile>
+#include <QCoreApplication>
+#include <QScreen>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QStringList>
 #include <QTableView>
 #include <QTimer>
@@ -38,7 +44,50 @@ QString TestoSequenza(const QString &nome, const Sequenza &s, std::size_t quanti
     return testo;
 }
 
+// A span of seconds as the chart's axis writes it: "45 s", "3 min", "2 min 30 s".
+QString Durata(int secondi)
+{
+    if (secondi < 120)
+        return QStringLiteral("%1 s").arg(secondi);
+    if (secondi % 60 == 0)
+        return QStringLiteral("%1 min").arg(secondi / 60);
+    return QStringLiteral("%1 min %2 s").arg(secondi / 60).arg(secondi % 60);
+}
+
+// The shortest span the chart shows, so that a first record is not one bar
+// across the whole width.
+constexpr int kSecondiMinimi = 30;
+
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Heading
+
+IntestazionePassaggi::IntestazionePassaggi(QWidget *genitore) : QHeaderView(Qt::Horizontal, genitore)
+{
+    // As the table's own heading: a click on a column sorts on it.
+    setSectionsClickable(true);
+    setHighlightSections(true);
+}
+
+QStyleOptionHeader IntestazionePassaggi::OpzioniSezione(int sezione) const
+{
+    QStyleOptionHeader opzioni;
+    initStyleOption(&opzioni);
+    initStyleOptionForIndex(&opzioni, sezione);
+    return opzioni;
+}
+
+void IntestazionePassaggi::initStyleOptionForIndex(QStyleOptionHeader *opzioni, int sezione) const
+{
+    QHeaderView::initStyleOptionForIndex(opzioni, sezione);
+    // The bare header gives an ascending order SortDown, which the styles
+    // draw as an arrow pointing down.
+    if (opzioni->sortIndicator == QStyleOptionHeader::SortDown)
+        opzioni->sortIndicator = QStyleOptionHeader::SortUp;
+    else if (opzioni->sortIndicator == QStyleOptionHeader::SortUp)
+        opzioni->sortIndicator = QStyleOptionHeader::SortDown;
+}
 
 // ---------------------------------------------------------------------------
 // Chart
@@ -68,16 +117,25 @@ void GraficoPassaggi::paintEvent(QPaintEvent *)
     if (area.width() <= 0 || area.height() <= 0)
         return;
 
-    const auto secondi = modello_.Storico().Ultimi(QDateTime::currentMSecsSinceEpoch());
+    // The axis fits the data: from the first record since the last reset to
+    // now, ten minutes at most.
+    const qint64 adesso = QDateTime::currentMSecsSinceEpoch();
+    const auto secondi = modello_.Storico().Ultimi(adesso);
+    const qint64 primo = modello_.Storico().PrimoMs();
+    const int n = primo < 0 ? StoricoAlSecondo::kSecondi
+                            : int(std::clamp<qint64>(adesso / 1000 - primo / 1000 + 1, kSecondiMinimi,
+                                                     StoricoAlSecondo::kSecondi));
+    const int salto = StoricoAlSecondo::kSecondi - n;  // the seconds before the axis begins
     quint32 massimo = 1;
-    for (const auto &s : secondi)
+    for (int i = salto; i < StoricoAlSecondo::kSecondi; ++i) {
+        const auto &s = secondi[static_cast<std::size_t>(i)];
         massimo = std::max(massimo, s.giusti + s.errati);
+    }
 
     p.setPen(QColor(160, 160, 160));
     p.drawRect(area.adjusted(0, 0, -1, -1));
-    const int n = StoricoAlSecondo::kSecondi;
     for (int i = 0; i < n; ++i) {
-        const auto &s = secondi[static_cast<std::size_t>(i)];
+        const auto &s = secondi[static_cast<std::size_t>(salto + i)];
         if (s.giusti + s.errati == 0)
             continue;
         const int x0 = area.left() + i * area.width() / n;
@@ -95,13 +153,14 @@ void GraficoPassaggi::paintEvent(QPaintEvent *)
     p.drawText(QRect(0, area.bottom() - alto / 2, area.left() - 4, alto), Qt::AlignRight | Qt::AlignVCenter,
                QStringLiteral("0"));
     const int sotto = area.bottom() + 4;
-    p.drawText(QRect(area.left(), sotto, area.width(), alto), Qt::AlignLeft, QStringLiteral("-10 min"));
-    p.drawText(QRect(area.left(), sotto, area.width(), alto), Qt::AlignHCenter, QStringLiteral("-5 min"));
+    p.drawText(QRect(area.left(), sotto, area.width(), alto), Qt::AlignLeft, u'-' + Durata(n));
+    p.drawText(QRect(area.left(), sotto, area.width(), alto), Qt::AlignHCenter, u'-' + Durata(n / 2));
     p.drawText(QRect(area.left(), sotto, area.width(), alto), Qt::AlignRight, QStringLiteral("adesso"));
 
     // Title and legend above the plot.
     p.drawText(QRect(area.left(), 2, area.width(), alto), Qt::AlignLeft,
-               QStringLiteral("Record al secondo, ultimi 10 minuti"));
+               n == StoricoAlSecondo::kSecondi ? QStringLiteral("Record al secondo, ultimi 10 minuti")
+                                               : QStringLiteral("Record al secondo, ultimi %1").arg(Durata(n)));
     const QString errati = QStringLiteral("checksum errato");
     const QString giusti = QStringLiteral("checksum giusto");
     int x = area.right() - misure.horizontalAdvance(errati);
@@ -119,10 +178,12 @@ frmPassaggi::frmPassaggi(Operatore &operatore, QWidget *genitore)
     : QWidget(genitore, Qt::Window), operatore_(operatore)
 {
     setObjectName(QStringLiteral("frmPassaggi"));
+    FinestraDiServizio(this);
     setWindowTitle(QStringLiteral("Passaggi"));
 
     Modello = new ModelloPassaggi(this);
-    Filtro = new FiltroPassaggi(Modello, this);
+    Scorcio = new ScorcioPassaggi(Modello, this);
+    Esporta = new Esportazione(this);
 
     lblRecord = new QLabel;
     lblRecord->setObjectName(QStringLiteral("lblRecord"));
@@ -131,7 +192,9 @@ frmPassaggi::frmPassaggi(Operatore &operatore, QWidget *genitore)
     chkNumerazioneUnica = new QCheckBox(QStringLiteral("Progressivi in un'unica sequenza per tutti i tipi"));
     chkNumerazioneUnica->setObjectName(QStringLiteral("chkNumerazioneUnica"));
     chkNumerazioneUnica->setToolTip(
-        QStringLiteral("Per un decoder che numera tutti i suoi record in una sola sequenza"));
+        QStringLiteral("Il decoder numera in una sola sequenza i passaggi che memorizza, qualunque record li "
+                       "porti; tolto il segno, ogni tipo di record è contato a parte"));
+    chkNumerazioneUnica->setChecked(true);
     auto *etichettaFiltro = new QLabel(QStringLiteral("Filtro TXT:"));
     txtFiltroTxt = new QLineEdit;
     txtFiltroTxt->setObjectName(QStringLiteral("txtFiltroTxt"));
@@ -145,6 +208,14 @@ frmPassaggi::frmPassaggi(Operatore &operatore, QWidget *genitore)
     cmdAzzera->setObjectName(QStringLiteral("cmdAzzera"));
     cmdEsporta = new QPushButton(QStringLiteral("Esporta CSV..."));
     cmdEsporta->setObjectName(QStringLiteral("cmdEsporta"));
+    prgEsportazione = new QProgressBar;
+    prgEsportazione->setObjectName(QStringLiteral("prgEsportazione"));
+    prgEsportazione->setFixedWidth(140);
+    prgEsportazione->setAccessibleName(QStringLiteral("Avanzamento dell'esportazione CSV"));
+    prgEsportazione->hide();
+    cmdAnnullaEsportazione = new QPushButton(QStringLiteral("Annulla esportazione"));
+    cmdAnnullaEsportazione->setObjectName(QStringLiteral("cmdAnnullaEsportazione"));
+    cmdAnnullaEsportazione->hide();
 
     lblBuchi = new QLabel;
     lblBuchi->setObjectName(QStringLiteral("lblBuchi"));
@@ -152,10 +223,24 @@ frmPassaggi::frmPassaggi(Operatore &operatore, QWidget *genitore)
     lblBuchi->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     grfPassaggi = new GraficoPassaggi(*Modello);
+    grfPassaggi->setAccessibleName(QStringLiteral("Record al secondo, ultimi 10 minuti"));
+    grfPassaggi->setAccessibleDescription(
+        QStringLiteral("Una barra al secondo: in blu i record con checksum giusto, in rosso quelli con checksum errato"));
 
     tblPassaggi = new QTableView;
     tblPassaggi->setObjectName(QStringLiteral("tblPassaggi"));
-    tblPassaggi->setModel(Filtro);
+    // Before its name: naming it already makes its accessible interface.
+    AccessibileAFinestra(tblPassaggi);
+    tblPassaggi->setAccessibleName(QStringLiteral("Passaggi"));
+    tblPassaggi->setAccessibleDescription(QStringLiteral("Un record di passaggio per riga, il più recente in alto"));
+    tblPassaggi->setHorizontalHeader(new IntestazionePassaggi(tblPassaggi));
+    tblPassaggi->setModel(Scorcio);
+    // The table holds only the rows on screen; this bar runs over them all.
+    tblPassaggi->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tblPassaggi->viewport()->installEventFilter(this);
+    scrPassaggi = new QScrollBar(Qt::Vertical);
+    scrPassaggi->setObjectName(QStringLiteral("scrPassaggi"));
+    scrPassaggi->setRange(0, 0);
     tblPassaggi->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tblPassaggi->setSelectionBehavior(QAbstractItemView::SelectRows);
     tblPassaggi->setAlternatingRowColors(true);
@@ -190,25 +275,44 @@ frmPassaggi::frmPassaggi(Operatore &operatore, QWidget *genitore)
     riga->addSpacing(24);
     riga->addWidget(lblChecksumErrati);
     riga->addStretch(1);
-    riga->addWidget(chkNumerazioneUnica);
-    riga->addSpacing(12);
     riga->addWidget(etichettaFiltro);
     riga->addWidget(txtFiltroTxt);
     riga->addSpacing(12);
     riga->addWidget(cmdAzzera);
     riga->addWidget(cmdEsporta);
+    riga->addWidget(prgEsportazione);
+    riga->addWidget(cmdAnnullaEsportazione);
 
     auto *colonna = new QVBoxLayout(this);
     colonna->addLayout(riga);
-    colonna->addWidget(lblBuchi);
+    // The choice of how progressives are counted beside the gaps it
+    // counts: the row above then fits a 1024-pixel screen.
+    auto *progressivi = new QHBoxLayout;
+    progressivi->addWidget(lblBuchi, 1);
+    progressivi->addWidget(chkNumerazioneUnica, 0, Qt::AlignTop);
+    colonna->addLayout(progressivi);
     colonna->addWidget(grfPassaggi);
-    colonna->addWidget(tblPassaggi, 1);
+    auto *tabella = new QHBoxLayout;
+    tabella->setSpacing(0);
+    tabella->addWidget(tblPassaggi, 1);
+    tabella->addWidget(scrPassaggi);
+    colonna->addLayout(tabella, 1);
 
+    connect(scrPassaggi, &QScrollBar::valueChanged, Scorcio, &ScorcioPassaggi::ImpostaInizio);
+    connect(Scorcio, &ScorcioPassaggi::TotaleCambiato, this, &frmPassaggi::AdattaScorrimento);
+    connect(Modello, &QAbstractItemModel::modelReset, this, [this] { scrPassaggi->setValue(Scorcio->Inizio()); });
     connect(txtFiltroTxt, &QLineEdit::textChanged, this, &frmPassaggi::FiltraTxt);
-    connect(cmdAzzera, &QPushButton::clicked, this, &frmPassaggi::Azzera);
+    connect(cmdAzzera, &QPushButton::clicked, this, &frmPassaggi::ChiediAzzera);
     connect(cmdEsporta, &QPushButton::clicked, this, &frmPassaggi::EsportaCsv);
+    connect(cmdAnnullaEsportazione, &QPushButton::clicked, Esporta, &Esportazione::Annulla);
+    connect(Esporta, &Esportazione::Avanzamento, this, [this](qint64 fatte, qint64 totale) {
+        // The bar counts in thousandths: a million rows overflow no int.
+        prgEsportazione->setValue(totale > 0 ? int(fatte * 1000 / totale) : 1000);
+    });
+    connect(Esporta, &Esportazione::Conclusa, this, &frmPassaggi::EsportazioneConclusa);
     connect(chkNumerazioneUnica, &QCheckBox::toggled, this, &frmPassaggi::AggiornaContatori);
-    connect(Modello, &ModelloPassaggi::Cambiato, this, [this] {
+    // The counters follow the table, as often as it is refreshed.
+    connect(Scorcio, &ScorcioPassaggi::Rinfrescato, this, [this] {
         if (isVisible())
             AggiornaContatori();
     });
@@ -224,20 +328,47 @@ frmPassaggi::frmPassaggi(Operatore &operatore, QWidget *genitore)
 void frmPassaggi::Mostra()
 {
     if (!isVisible()) {
-        if (!giaMostrata_ && parentWidget()) {
-            const QRect sopra = parentWidget()->window()->geometry();
-            move(sopra.center() - QPoint(width() / 2, height() / 2));
-        }
+        const bool primaVolta = !giaMostrata_;
         giaMostrata_ = true;
         show();
+        // Centred on the main window the first time, but never past the
+        // screen's free area (its frame counted, known once shown).
+        QWidget *principale = parentWidget() ? parentWidget()->window() : nullptr;
+        if (primaVolta && principale) {
+            const QSize esterna = frameGeometry().size();
+            const QRect libera = principale->screen() ? principale->screen()->availableGeometry() : QRect();
+            const QRect posto = PostoFinestra(esterna, principale->frameGeometry(), libera);
+            resize(posto.size() - (esterna - size()));
+            move(posto.topLeft());
+        }
     }
     raise();
     activateWindow();
 }
 
-void frmPassaggi::Ricevi(const QByteArray &frame)
+void frmPassaggi::Ricevi(const QByteArray &frame, qint64 istanteRiga)
 {
-    Modello->Ricevi(frame, QDateTime::currentMSecsSinceEpoch());
+    Modello->Ricevi(frame, istanteRiga);
+}
+
+void frmPassaggi::ChiediAzzera()
+{
+    const qint64 record = Modello->Conteggio().record;
+    if (record > 0) {
+        enum { kAzzera, kEsporta };
+        const QString testo =
+            QStringLiteral("Azzerare i passaggi? %1 record escono dalla tabella, dai contatori e dal grafico.\n"
+                           "Il file di log dei messaggi li conserva comunque.")
+                .arg(record);
+        const int scelta = operatore_.Domanda(testo, QStringLiteral("Azzera"),
+                                              {QStringLiteral("Azzera"), QStringLiteral("Esporta CSV..."),
+                                               QStringLiteral("Annulla")});
+        if (scelta == kEsporta)
+            EsportaCsv();
+        if (scelta != kAzzera)
+            return;
+    }
+    Azzera();
 }
 
 void frmPassaggi::Azzera()
@@ -251,19 +382,23 @@ void frmPassaggi::FiltraTxt(const QString &testo)
 {
     const QString pulito = testo.trimmed();
     if (pulito.isEmpty()) {
-        Filtro->ImpostaTxt(std::nullopt);
+        Modello->ImpostaTxt(std::nullopt);
+        AggiornaContatori();
         return;
     }
     bool ok = false;
     const qulonglong valore = pulito.toULongLong(&ok);
     // A number no TXT can hold keeps no row.
-    Filtro->ImpostaTxt(ok ? std::optional<quint64>(valore) : std::optional<quint64>(~quint64(0)));
+    Modello->ImpostaTxt(ok ? std::optional<quint64>(valore) : std::optional<quint64>(~quint64(0)));
+    AggiornaContatori();
 }
 
 void frmPassaggi::AggiornaContatori()
 {
     const ContatoriPassaggi &c = Modello->Conteggio();
-    lblRecord->setText(QStringLiteral("Record: %1").arg(c.record));
+    lblRecord->setText(Modello->Txt() ? QStringLiteral("%1 record (%2 mostrati dal filtro)")
+                                                 .arg(c.record).arg(Modello->rowCount())
+                                           : QStringLiteral("%1 record").arg(c.record));
     lblChecksumErrati->setText(QStringLiteral("Checksum errati: %1").arg(c.checksumErrati));
 
     QStringList righe, suggerimento;
@@ -279,72 +414,67 @@ void frmPassaggi::AggiornaContatori()
     }
     if (righe.isEmpty())
         righe << QStringLiteral("Progressivi - nessun record con progressivo");
+    if (c.rinviati > 0)
+        righe.last() += QStringLiteral(" - rinviati su richiesta: %1").arg(c.rinviati);
     lblBuchi->setText(righe.join(u'\n'));
     lblBuchi->setToolTip(suggerimento.join(u'\n'));
 }
 
 void frmPassaggi::EsportaCsv()
 {
-    const QString file = operatore_.FileDaSalvare(QStringLiteral("Esporta CSV"), QStringLiteral("passaggi.csv"),
-                                                  QStringLiteral("File CSV (*.csv)"));
+    if (Esporta->InCorso()) {
+        operatore_.MsgBox(QStringLiteral("Un'esportazione è già in corso."), QString(), Icona::Informazione);
+        return;
+    }
+    QString tipo;
+    const QString file =
+        operatore_.FileDaSalvare(QStringLiteral("Esporta CSV"), QStringLiteral("passaggi.csv"), FiltriCsv(), &tipo);
     if (file.isEmpty())
         return;
-    QString errore;
-    if (!ScriviCsv(file, &errore))
-        operatore_.MsgBox(QStringLiteral("Impossibile scrivere il file %1: %2").arg(QDir::toNativeSeparators(file), errore),
-                          QString(), Icona::Avviso);
+    // The rows as they are now; the table goes on while the file is written.
+    Esporta->Avvia(file, FormatoDalFiltro(tipo), Modello->Fotografa());
+    prgEsportazione->setRange(0, 1000);
+    prgEsportazione->setValue(0);
+    prgEsportazione->show();
+    cmdAnnullaEsportazione->show();
+    cmdEsporta->setEnabled(false);
 }
 
-bool frmPassaggi::ScriviCsv(const QString &file, QString *errore) const
+void frmPassaggi::EsportazioneConclusa(const EsitoEsportazione &esito)
 {
-    QSaveFile uscita(file);
-    const auto fallito = [&] {
-        if (errore)
-            *errore = uscita.errorString();
-        uscita.cancelWriting();
-        return false;
-    };
-    if (!uscita.open(QIODevice::WriteOnly))
-        return fallito();
+    prgEsportazione->hide();
+    cmdAnnullaEsportazione->hide();
+    cmdEsporta->setEnabled(true);
+    if (esito.riuscita || esito.annullata)
+        return;
+    operatore_.MsgBox(QStringLiteral("Impossibile scrivere il file %1: %2. Un file già presente con questo nome "
+                                     "è rimasto com'era.")
+                          .arg(QDir::toNativeSeparators(Esporta->File()), esito.errore),
+                      QString(), Icona::Avviso);
+}
 
-    QString riga;
-    QByteArray blocco;
-    const auto chiudiRiga = [&]() -> bool {
-        riga += QStringLiteral("\r\n");
-        blocco += riga.toUtf8();
-        riga.clear();
-        if (blocco.size() < (1 << 16))
+void frmPassaggi::AdattaScorrimento()
+{
+    const int altezza = Scorcio->Altezza();
+    // The last rows of the view can come up to the top but one.
+    scrPassaggi->setRange(0, std::max(0, Modello->rowCount() - std::max(1, altezza - 1)));
+    scrPassaggi->setPageStep(std::max(1, altezza - 1));
+    scrPassaggi->setValue(Scorcio->Inizio());
+}
+
+bool frmPassaggi::eventFilter(QObject *oggetto, QEvent *evento)
+{
+    if (scrPassaggi && oggetto == tblPassaggi->viewport()) {
+        if (evento->type() == QEvent::Resize) {
+            const int riga = std::max(1, tblPassaggi->verticalHeader()->defaultSectionSize());
+            Scorcio->ImpostaAltezza(tblPassaggi->viewport()->height() / riga + 1);
+            AdattaScorrimento();
+        } else if (evento->type() == QEvent::Wheel) {
+            QCoreApplication::sendEvent(scrPassaggi, evento);
             return true;
-        const bool scritto = uscita.write(blocco) == blocco.size();
-        blocco.clear();
-        return scritto;
-    };
-    for (int c = 0; c < ModelloPassaggi::NumeroColonne; ++c) {
-        if (c > 0)
-            riga += u',';
-        riga += CampoCsv(ModelloPassaggi::Intestazione(c));
-    }
-    if (!chiudiRiga())
-        return fallito();
-    const int righe = Filtro->rowCount();
-    for (int r = 0; r < righe; ++r) {
-        const DatiPassaggio &p = Filtro->Riga(r);
-        for (int c = 0; c < ModelloPassaggi::NumeroColonne; ++c) {
-            if (c > 0)
-                riga += u',';
-            riga += CampoCsv(ModelloPassaggi::TestoCsv(p, c));
         }
-        if (!chiudiRiga())
-            return fallito();
     }
-    if (!blocco.isEmpty() && uscita.write(blocco) != blocco.size())
-        return fallito();
-    if (!uscita.commit()) {
-        if (errore)
-            *errore = uscita.errorString();
-        return false;
-    }
-    return true;
+    return QWidget::eventFilter(oggetto, evento);
 }
 
 void frmPassaggi::showEvent(QShowEvent *evento)

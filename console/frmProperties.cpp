@@ -5,6 +5,7 @@
 #include "schermo.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -212,8 +213,14 @@ frmProperties::frmProperties(PortaSeriale &porta, Operatore &dialoghi,
     griglia->addWidget(Frame7, 1, 1);
     griglia->addWidget(fraConnection, 2, 0);
     griglia->addWidget(Frame5, 2, 1);
+    chkRiconnessione = new QCheckBox(QStringLiteral("Riconnessione automatica"), fraSettings);
+    chkRiconnessione->setObjectName(QStringLiteral("chkRiconnessione"));
+    chkRiconnessione->setToolTip(QStringLiteral(
+        "Se il dispositivo della porta aperta scompare, la console riprova ad aprirlo da sola "
+        "e la ricezione riprende quando torna"));
+    griglia->addWidget(chkRiconnessione, 3, 0, 1, 2);
     griglia->setColumnStretch(0, 1);
-    griglia->setRowStretch(3, 1);
+    griglia->setRowStretch(4, 1);
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
@@ -297,6 +304,8 @@ void frmProperties::LoadPropertySettings()
     // The echo choice opens on "Off" every time.
     optEcho[0]->setChecked(true);
     optEcho_Click(0);
+
+    chkRiconnessione->setChecked(porta_.Riconnessione());
 }
 
 void frmProperties::optFlow_Click(int indice)
@@ -399,6 +408,8 @@ void frmProperties::cmdOK_Click()
         dialoghi_.MsgBox(porta_.Errore(), QString(), Icona::Avviso);
         return;
     }
+    const bool riconnessione = chkRiconnessione->isChecked();
+    porta_.setRiconnessione(riconnessione);
 
     // A store that cannot be written is said, and the dialog stays open
     // for another try.
@@ -411,7 +422,8 @@ void frmProperties::cmdOK_Click()
     if (!scrivi(kSezione, QStringLiteral("Settings"), porta_.Settings())
         || !scrivi(kSezione, QStringLiteral("CommPort"), QString::number(porta_.CommPort()))
         || !scrivi(kSezione, QStringLiteral("Handshaking"), QString::number(porta_.Handshaking()))
-        || !scrivi(kSezione, QStringLiteral("Echo"), eco ? QStringLiteral("True") : QStringLiteral("False")))
+        || !scrivi(kSezione, QStringLiteral("Echo"), eco ? QStringLiteral("True") : QStringLiteral("False"))
+        || !scrivi(kSezione, kChiaveRiconnessione, riconnessione ? QStringLiteral("True") : QStringLiteral("False")))
         return;
     if (nuovoDispositivo && !dispositivoScritto
         && !scrivi(kSezionePorte, ChiaveDispositivo(nuova), dispositivo))

@@ -20,6 +20,7 @@
 #include <array>
 #include <functional>
 
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -41,6 +42,10 @@ struct CampiImpostazioni {
     QString stopBit;
 };
 CampiImpostazioni ScomponiImpostazioni(const QString &impostazioni);
+
+// The stored choice of automatic reconnection, section "Properties"; missing
+// means on.
+inline const QString kChiaveRiconnessione = QStringLiteral("Riconnessione");
 
 class frmProperties : public QDialog {
     Q_OBJECT
@@ -78,6 +83,9 @@ public:
     QComboBox *cboStopBits = nullptr;
     QGroupBox *Frame7 = nullptr;
     std::array<QRadioButton *, 2> optEcho{};
+    // "Riconnessione automatica": the port reopens by itself when its device
+    // comes back (stored as "Riconnessione", "True" or "False").
+    QCheckBox *chkRiconnessione = nullptr;
     QGroupBox *Frame5 = nullptr;
     std::array<QRadioButton *, 4> optFlow{};
     QPushButton *cmdOK = nullptr;

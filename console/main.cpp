@@ -8,6 +8,7 @@
 #include "frmMain.h"
 #include "riga_comando.h"
 #include "schermo.h"
+#include "traduzioni.h"
 
 #include <QApplication>
 
@@ -34,14 +35,14 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral(TAVOLUX_VERSIONE));
     QApplication::setDesktopFileName(QStringLiteral("tavolux-race"));
     QApplication::setWindowIcon(IconaApplicazione());
+    InstallaTraduzioniQt(app);
 
     MSComm porta;
     DialoghiQt dialoghi;
-    OperatoreConId operatore(dialoghi, riga.opzioni.idDecoder);
-    frmMain finestra(porta, operatore);
+    const Console console = AvviaConsole(porta, dialoghi, riga.opzioni);
+    frmMain &finestra = *console.finestra;
     dialoghi.ImpostaGenitore(&finestra);
     ChiusuraSuSegnale chiusuraSuSegnale(finestra);
-    ApplicaRigaComando(riga.opzioni, porta);
     finestra.show();
     return app.exec();
 }

@@ -22,13 +22,12 @@ namespace {
 
 constexpr char16_t kFigureControllo = 0x2400;  // U+2400..U+241F: pictures of the C0 codes
 constexpr char16_t kFiguraDel = 0x2421;
-// Blank around the text, as a plain text box leaves.
-constexpr int kMargine = 4;
 // Interval of the scrolling while a selection is dragged out of the pane.
 constexpr int kIntervalloScorrimento = 50;
 
-// Shows the control characters of a row as their pictures.
-void InFigure(QString &testo)
+}  // namespace
+
+void Pannello::InFigure(QString &testo)
 {
     for (QChar &ch : testo) {
         const char16_t c = ch.unicode();
@@ -39,12 +38,10 @@ void InFigure(QString &testo)
     }
 }
 
-int InIntervallo(qint64 valore)
+int Pannello::InIntervallo(qint64 valore)
 {
     return int(std::clamp<qint64>(valore, 0, INT_MAX));
 }
-
-}  // namespace
 
 Pannello::Pannello(QWidget *genitore) : QAbstractScrollArea(genitore)
 {
@@ -125,6 +122,7 @@ void Pannello::SetText(const QString &testo)
     piuLunga_ = 0;
     MisuraRighe(0, Conta());
     ancora_ = cursore_ = testo_.Origine();
+    sottoriga_ = 0;
     DopoModifica(0);
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
@@ -189,8 +187,11 @@ void Pannello::DopoModifica(qint64 righeSopra)
     cursore_ = std::clamp(cursore_, testo_.Origine(), testo_.Termine());
     const int primo = verticalScrollBar()->value();
     AggiornaBarre();
-    if (primo > 0 && righeSopra > 0)
+    if ((primo > 0 || sottoriga_ > 0) && righeSopra > 0) {
+        spostaCima_ = true;
         verticalScrollBar()->setValue(InIntervallo(primo + righeSopra));
+        spostaCima_ = false;
+    }
     ++versione_;
     viewport()->update();
 }
@@ -235,147 +236,6 @@ void Pannello::MuoviCursore(qint64 posizione, bool estendi)
 }
 
 // ---------------------------------------------------------------------------
-// Geometry: rows of one line height from the top margin; of a row, only the
-// characters from the first column in view to a little past the last are laid
-// out, the columns counted in cells of the font's width.
-
-qreal Pannello::Cella() const
-{
-    return QFontMetricsF(font()).horizontalAdvance(u'0');
-}
-
-int Pannello::AltezzaRiga() const
-{
-    return std::max(1, fontMetrics().lineSpacing());
-}
-
-int Pannello::RigheIntere() const
-{
-    return std::max(1, (viewport()->height() - 2 * kMargine) / AltezzaRiga());
-}
-
-qint64 Pannello::PrimaRiga() const
-{
-    return verticalScrollBar()->value();
-}
-
-void Pannello::AggiornaBarre()
-{
-    const int intere = RigheIntere();
-    QScrollBar *verticale = verticalScrollBar();
-    verticale->setRange(0, InIntervallo(Conta() - intere));
-    verticale->setPageStep(intere);
-    verticale->setSingleStep(1);
-
-    const qreal cella = Cella();
-    const qreal larghezza = (piuLunga_ + 1) * cella + 2 * kMargine;
-    QScrollBar *orizzontale = horizontalScrollBar();
-    orizzontale->setRange(0, InIntervallo(qint64(std::ceil(larghezza)) - viewport()->width()));
-    orizzontale->setPageStep(std::max(1, viewport()->width()));
-    orizzontale->setSingleStep(std::max(1, int(std::ceil(cella))));
-}
-
-Pannello::Pezzo Pannello::PezzoDi(qint64 riga) const
-{
-    const qint64 inizio = testo_.Inizio(riga);
-    const qint64 fine = testo_.Fine(riga);
-    const qreal cella = Cella();
-    const int scostamento = horizontalScrollBar()->value();
-    // One column more on the left: its end may show in the margin.
-    const auto nascoste = std::max<qint64>(0, qint64(scostamento / cella) - 1);
-    const auto colonne = qint64(viewport()->width() / cella) + 2;
-    Pezzo pezzo;
-    pezzo.da = std::min(fine, inizio + nascoste);
-    // Twice the columns in view: control pictures may be narrower than a cell.
-    pezzo.a = std::min(fine, pezzo.da + 2 * colonne + 16);
-    pezzo.x = kMargine + qreal(pezzo.da - inizio) * cella - scostamento;
-    return pezzo;
-}
-
-std::shared_ptr<const QTextLayout> Pannello::Disposizione(const Pezzo &pezzo) const
-{
-    if (tagliDisposte_ != testo_.Tagli()) {
-        disposte_.clear();
-        tagliDisposte_ = testo_.Tagli();
-    }
-    const auto chiave = std::pair(pezzo.da, pezzo.a);
-    if (const auto trovata = disposte_.find(chiave); trovata != disposte_.end())
-        return trovata->second;
-
-    QString vista = testo_.Copia(pezzo.da, pezzo.a);
-    InFigure(vista);
-    auto layout = std::make_shared<QTextLayout>(vista, font());
-    QTextOption opzioni;
-    opzioni.setWrapMode(QTextOption::NoWrap);
-    layout->setTextOption(opzioni);
-    layout->setCacheEnabled(true);
-    layout->beginLayout();
-    QTextLine linea = layout->createLine();
-    if (linea.isValid())
-        linea.setPosition(QPointF(0, 0));
-    layout->endLayout();
-    disposte_.emplace(chiave, layout);
-    return layout;
-}
-
-qint64 Pannello::PosizioneIn(QPointF punto) const
-{
-    const qint64 riga = std::clamp<qint64>(
-        PrimaRiga() + qint64(std::floor((punto.y() - kMargine) / AltezzaRiga())), 0, Conta() - 1);
-    const qint64 inizio = testo_.Inizio(riga);
-    const qint64 fine = testo_.Fine(riga);
-    const Pezzo pezzo = PezzoDi(riga);
-    const qreal x = punto.x() - pezzo.x;
-    const qreal cella = Cella();
-    if (x < 0)  // left of the laid-out part: count cells
-        return std::max(inizio, pezzo.da - qint64(std::floor(-x / cella + 0.5)));
-    const QTextLine linea = Disposizione(pezzo)->lineAt(0);
-    if (x > linea.naturalTextWidth() && pezzo.a < fine)
-        return std::min(fine, pezzo.a + qint64(std::floor((x - linea.naturalTextWidth()) / cella + 0.5)));
-    return pezzo.da + linea.xToCursor(x);
-}
-
-QRect Pannello::RettangoloDi(qint64 posizione) const
-{
-    const qint64 assoluto = testo_.Origine() + posizione;
-    if (posizione < 0 || assoluto > testo_.Termine())
-        return QRect();
-    const qint64 riga = testo_.RigaDi(assoluto);
-    const qint64 primo = PrimaRiga();
-    if (riga < primo || riga > primo + RigheIntere())
-        return QRect();
-    const qint64 dove = std::min(assoluto, testo_.Fine(riga));
-    const Pezzo pezzo = PezzoDi(riga);
-    if (dove < pezzo.da || dove > pezzo.a)
-        return QRect();
-    const QTextLine linea = Disposizione(pezzo)->lineAt(0);
-    const qreal sinistra = pezzo.x + linea.cursorToX(int(dove - pezzo.da));
-    const qreal destra = dove < pezzo.a ? pezzo.x + linea.cursorToX(int(dove - pezzo.da + 1)) : sinistra + Cella();
-    const qreal y = kMargine + qreal(riga - primo) * AltezzaRiga();
-    return QRectF(sinistra, y, destra - sinistra, AltezzaRiga()).toAlignedRect();
-}
-
-void Pannello::RendiVisibile(qint64 posizione)
-{
-    const qint64 riga = std::min(testo_.RigaDi(posizione), Conta() - 1);
-    QScrollBar *verticale = verticalScrollBar();
-    if (riga < verticale->value())
-        verticale->setValue(InIntervallo(riga));
-    else if (riga >= verticale->value() + RigheIntere())
-        verticale->setValue(InIntervallo(riga - RigheIntere() + 1));
-
-    const qreal cella = Cella();
-    const qint64 colonna = std::min(posizione, testo_.Fine(riga)) - testo_.Inizio(riga);
-    const qreal x = qreal(colonna) * cella;
-    QScrollBar *orizzontale = horizontalScrollBar();
-    const int larghezza = viewport()->width() - 2 * kMargine;
-    if (x < orizzontale->value())
-        orizzontale->setValue(int(x));
-    else if (x + cella > orizzontale->value() + larghezza)
-        orizzontale->setValue(int(std::ceil(x + cella - larghezza)));
-}
-
-// ---------------------------------------------------------------------------
 // Painting
 
 void Pannello::paintEvent(QPaintEvent *)
@@ -389,11 +249,19 @@ void Pannello::paintEvent(QPaintEvent *)
     const qint64 selA = std::max(ancora_, cursore_);
     const int alto = AltezzaRiga();
     const qreal cella = Cella();
+    const int larghezza = viewport()->width();
+    // The line the keyboard moves from, shaded while the pane has the focus.
+    const qint64 rigaCursore = std::min(testo_.RigaDi(cursore_), Conta() - 1);
+    const Linea lineaCursore = LineaDi(rigaCursore, std::min(cursore_, testo_.Fine(rigaCursore)));
+    QColor ombra = tavolozza.color(QPalette::Highlight);
+    ombra.setAlpha(40);
 
     decltype(disposte_) dipinte;
     int y = kMargine;
-    for (qint64 riga = PrimaRiga(); riga < Conta() && y < viewport()->height(); ++riga, y += alto) {
-        const Pezzo pezzo = PezzoDi(riga);
+    for (Linea linea = Cima(); y < viewport()->height(); y += alto) {
+        if (hasFocus() && linea == lineaCursore)
+            pittore.fillRect(QRect(0, y, larghezza, alto), ombra);
+        const Pezzo pezzo = PezzoDi(linea);
         const std::shared_ptr<const QTextLayout> layout = Disposizione(pezzo);
         dipinte.emplace(std::pair(pezzo.da, pezzo.a), layout);
         QList<QTextLayout::FormatRange> parti;
@@ -403,18 +271,23 @@ void Pannello::paintEvent(QPaintEvent *)
             parti.append({int(da - pezzo.da), int(a - da), scelto});
         layout->draw(&pittore, QPointF(pezzo.x, y), parti);
 
-        const qint64 fine = testo_.Fine(riga);
-        const QTextLine linea = layout->lineAt(0);
+        const qint64 fine = testo_.Fine(linea.riga);
         // A selected line break: one cell of highlight after the row.
         if (selDa <= fine && selA > fine && pezzo.a == fine)
-            pittore.fillRect(QRectF(pezzo.x + linea.naturalTextWidth(), y, cella / 2, alto),
+            pittore.fillRect(QRectF(pezzo.x + layout->lineAt(0).naturalTextWidth(), y, cella / 2, alto),
                              tavolozza.brush(QPalette::Highlight));
-        if (hasFocus() && cursore_ >= pezzo.da && cursore_ <= pezzo.a && cursore_ >= testo_.Inizio(riga) &&
-            cursore_ <= fine)
-            pittore.fillRect(QRectF(pezzo.x + linea.cursorToX(int(cursore_ - pezzo.da)), y, 1, alto),
-                             tavolozza.brush(QPalette::Text));
+        const Linea dopo = Sposta(linea, 1);
+        if (dopo == linea)
+            break;
+        linea = dopo;
     }
     disposte_.swap(dipinte);
+    // The focus: a frame inside the pane's border, clear of the text.
+    if (hasFocus()) {
+        pittore.setPen(QPen(tavolozza.brush(QPalette::Highlight), 2));
+        pittore.setBrush(Qt::NoBrush);
+        pittore.drawRect(QRectF(1, 1, larghezza - 2, viewport()->height() - 2));
+    }
 }
 
 void Pannello::resizeEvent(QResizeEvent *evento)
@@ -423,16 +296,12 @@ void Pannello::resizeEvent(QResizeEvent *evento)
     AggiornaBarre();
 }
 
-void Pannello::scrollContentsBy(int, int)
-{
-    viewport()->update();
-}
-
 void Pannello::changeEvent(QEvent *evento)
 {
     QAbstractScrollArea::changeEvent(evento);
     if (evento->type() == QEvent::FontChange) {
         disposte_.clear();
+        spezzature_.clear();
         AggiornaBarre();
         viewport()->update();
     }
@@ -514,11 +383,6 @@ void Pannello::keyPressEvent(QKeyEvent *evento)
             continue;
         const qint64 riga = std::min(testo_.RigaDi(cursore_), Conta() - 1);
         const qint64 inizio = testo_.Inizio(riga);
-        const qint64 colonna = cursore_ - inizio;
-        auto inRiga = [&](qint64 altra) {
-            altra = std::clamp<qint64>(altra, 0, Conta() - 1);
-            return std::min(testo_.Inizio(altra) + colonna, testo_.Fine(altra));
-        };
         qint64 dove = cursore_;
         switch (mossa.passo) {
         case Passo::CarattereIndietro:
@@ -528,10 +392,10 @@ void Pannello::keyPressEvent(QKeyEvent *evento)
             dove = cursore_ >= testo_.Fine(riga) && riga + 1 < Conta() ? testo_.Inizio(riga + 1)
                                                                          : std::min(testo_.Termine(), cursore_ + 1);
             break;
-        case Passo::RigaSu: dove = inRiga(riga - 1); break;
-        case Passo::RigaGiu: dove = inRiga(riga + 1); break;
-        case Passo::PaginaSu: dove = inRiga(riga - RigheIntere()); break;
-        case Passo::PaginaGiu: dove = inRiga(riga + RigheIntere()); break;
+        case Passo::RigaSu: dove = PosizioneSotto(cursore_, -1); break;
+        case Passo::RigaGiu: dove = PosizioneSotto(cursore_, 1); break;
+        case Passo::PaginaSu: dove = PosizioneSotto(cursore_, -RigheIntere()); break;
+        case Passo::PaginaGiu: dove = PosizioneSotto(cursore_, RigheIntere()); break;
         case Passo::InizioRiga: dove = inizio; break;
         case Passo::FineRiga: dove = testo_.Fine(riga); break;
         case Passo::InizioTesto: dove = testo_.Origine(); break;

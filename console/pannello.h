@@ -10,21 +10,29 @@
 //
 // The text lives in one compact store (about a byte a character) with the
 // start of each row; only the rows on screen are laid out, and of a long
-// row only the part in view.  Rows are not wrapped: long ones scroll
-// sideways.  A pane holds at most Limite() line breaks: past that, the rows
-// at the bottom go.  The text can be selected with the mouse and the
-// keyboard and copied, but not edited.  Screen readers get the text of the
-// top kRigheAccessibili rows through Qt's accessible text interface.
+// row only the part in view.  A pane that wraps (ImpostaACapo) breaks its
+// long rows into lines at its width, at a blank where the row has one: the
+// lines of a row are worked out when the row comes on screen, never for the
+// whole text, so a resize costs what the screen shows.  A pane that does
+// not wrap scrolls long rows sideways.  A pane holds at most Limite() line
+// breaks: past that, the rows at the bottom go.  The text can be selected
+// with the mouse and the keyboard and copied, but not edited; no text
+// cursor is drawn, the line that keyboard moves start from is shaded while
+// the pane has the focus, and a frame in the highlight colour shows that
+// it has it.  Screen readers get the text of the top kRigheAccessibili rows
+// through Qt's accessible text interface.
 
 #include "pannello_testo.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QString>
+#include <QStringView>
 
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 class QTextLayout;
 
@@ -55,6 +63,20 @@ public:
     // them is dropped from the bottom.  At least 1.
     void ImpostaLimite(qint64 interruzioni);
     qint64 Limite() const { return limite_; }
+
+    // Long rows wrap at the pane's width (on), or scroll sideways (off, as
+    // a new pane does).  Wrapping takes the horizontal scroll bar away.
+    void ImpostaACapo(bool aCapo);
+    bool ACapo() const { return aCapo_; }
+    // Where a row of `riga` wraps at `colonne` characters a line: the
+    // offsets in `riga` at which its second, third, ... line begin.  A line
+    // ends after the last blank that fits; without one, after the last of
+    // ":;,)]" that fits; without either, at `colonne` characters.  A blank
+    // just past the width stays on its line.
+    static std::vector<qsizetype> Spezza(QStringView riga, qsizetype colonne);
+    // Lines on screen that row `riga` takes at the present width (1 when
+    // the pane does not wrap).
+    qint64 LineeDi(qint64 riga) const;
 
     // Rows shown (line breaks plus one), and row `riga` as shown, control
     // pictures included.
@@ -98,18 +120,44 @@ protected:
     void focusOutEvent(QFocusEvent *evento) override;
     void changeEvent(QEvent *evento) override;
     void timerEvent(QTimerEvent *evento) override;
+    void wheelEvent(QWheelEvent *evento) override;
 
 private:
     friend class PannelloAccessibile;
 
-    // The part of a row that is laid out: written range [da, a) and the x of
-    // its first character in the viewport.
+    // A line on screen: line `linea` (from 0) of row `riga`.
+    struct Linea {
+        qint64 riga = 0;
+        qint64 linea = 0;
+        auto operator<=>(const Linea &) const = default;
+    };
+    // The part of a line that is laid out: written range [da, a) and the x
+    // of its first character in the viewport.
     struct Pezzo {
         qint64 da = 0;
         qint64 a = 0;
         qreal x = 0;
     };
-    Pezzo PezzoDi(qint64 riga) const;
+    Pezzo PezzoDi(Linea linea) const;
+    // Absolute starts of the second, third, ... line of a row (none when the
+    // pane does not wrap), worked out at the first look and kept while the
+    // width and the text stay.
+    const std::vector<qint64> &Spezzature(qint64 riga) const;
+    // The line of row `riga` that holds the absolute position.
+    Linea LineaDi(qint64 riga, qint64 posizione) const;
+    // The line `quante` lines after `da` (before, when negative), stopping
+    // at the first and the last line of the text.
+    Linea Sposta(Linea da, qint64 quante) const;
+    // The top line of the view, and the lowest it may be: the one that has
+    // the text's last line at the bottom.
+    Linea Cima() const;
+    Linea CimaMassima() const;
+    void ImpostaCima(Linea cima);
+    // Lines from the top of the view down to `linea`; -1 when it is above
+    // the top or more than `entro` lines below it.
+    qint64 DallaCima(Linea linea, qint64 entro) const;
+    // Characters a wrapped line holds.
+    qsizetype Colonne() const;
     // The part laid out, from the rows of the last paint when it is there.
     std::shared_ptr<const QTextLayout> Disposizione(const Pezzo &pezzo) const;
     qreal Cella() const;
@@ -119,6 +167,9 @@ private:
 
     // Absolute position under a viewport point.
     qint64 PosizioneIn(QPointF punto) const;
+    // The position `linee` lines below (above, when negative) `posizione`,
+    // as near its column as that line allows.
+    qint64 PosizioneSotto(qint64 posizione, qint64 linee) const;
     void MuoviCursore(qint64 posizione, bool estendi);
     void RendiVisibile(qint64 posizione);
     void DopoModifica(qint64 righeSopra);
@@ -135,6 +186,12 @@ private:
     int OffsetAccessibile(qint64 posizione) const;
     qint64 PosizioneAccessibile(int offset) const;
 
+    // Blank around the text, as a plain text box leaves.
+    static constexpr int kMargine = 4;
+    // Shows the control characters of a row as their pictures.
+    static void InFigure(QString &testo);
+    static int InIntervallo(qint64 valore);
+
     PannelloTesto testo_;
     qint64 limite_ = kLimiteRighe;
     // Selection, absolute positions.
@@ -148,6 +205,18 @@ private:
     // store's cuts are tagliDisposte_.
     mutable std::map<std::pair<qint64, qint64>, std::shared_ptr<const QTextLayout>> disposte_;
     mutable quint64 tagliDisposte_ = 0;
+    bool aCapo_ = false;
+    // The line of the top row (the scroll bar's value) at the top of the view.
+    qint64 sottoriga_ = 0;
+    // The view's top is being set by the pane itself, not by the scroll bar.
+    bool spostaCima_ = false;
+    // Where the rows looked at wrap, by written range; valid while the store's
+    // cuts are tagliSpezzature_ and a line holds colonneSpezzature_ characters.
+    mutable std::map<std::pair<qint64, qint64>, std::vector<qint64>> spezzature_;
+    mutable quint64 tagliSpezzature_ = 0;
+    mutable qsizetype colonneSpezzature_ = 0;
+    // Wheel turns not yet a whole line.
+    qreal rotella_ = 0;
     bool trascina_ = false;
     QPointF puntoTrascinato_;
     QBasicTimer scorrimento_;

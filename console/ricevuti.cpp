@@ -5,9 +5,11 @@
 #include "log.h"
 #include "orologio.h"
 
+#include <QDateTime>
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <iterator>
 
 void PremettiRigaChunk(Pannello &pannello, const QByteArray &chunk, const Istante &adesso, qsizetype limite,
                        qsizetype taglio)
@@ -44,6 +46,12 @@ QString RigheInCima(const QList<RigaRicevuta> &righe)
     return testo;
 }
 
+bool RigaDelloScambio(const RigaRicevuta &riga)
+{
+    // Byte 2 of a frame is its message id.
+    return riga.frame.size() > 1 && quint8(riga.frame.at(1)) > 128;
+}
+
 EsitoTick RiceviEMostra(Ricezione &stato, const QByteArray &blocco, const Istante &adesso, const LimiteTick &limite,
                         Pannello *txtComodo, Pannello *txtDatiRicevuti)
 {
@@ -63,14 +71,23 @@ EsitoTick RiceviEMostra(Ricezione &stato, const QByteArray &blocco, const Istant
 
 bool frmMain::RiceviBlocco(const QByteArray &blocco, const LimiteTick &limite, bool mostra)
 {
-    const Istante adesso{DataSistema(), OraSistema(), xmillesimi()};
+    // One reading of the clock: the decoded lines' time stamp, and the same
+    // moment for whoever keeps the frames (the passings window).
+    const QDateTime orologio = QDateTime::currentDateTime();
+    const Istante adesso{DataSistema(orologio.date()), OraSistema(orologio.time()), xmillesimi()};
+    const qint64 istanteRiga = orologio.toMSecsSinceEpoch() / 1000 * 1000 + adesso.millesimi;
     const EsitoTick esito = RiceviEMostra(RicezioneRx, blocco, adesso, limite, mostra ? txtComodo : nullptr, nullptr);
-    // The tick's lines go on top of txtDatiRicevuti and of the exchange view
-    // in one insertion each.
-    if (mostra && !esito.righe.isEmpty())
-        PremettiRicevuti(RigheInCima(esito.righe));
+    // The tick's lines go on top of txtDatiRicevuti in one insertion, and
+    // its replies on top of the exchange view in one more.
+    if (mostra && !esito.righe.isEmpty()) {
+        txtDatiRicevuti->Premetti(RigheInCima(esito.righe));
+        QList<RigaRicevuta> risposte;
+        std::copy_if(esito.righe.cbegin(), esito.righe.cend(), std::back_inserter(risposte), RigaDelloScambio);
+        if (!risposte.isEmpty())
+            PremettiScambio(RigheInCima(risposte));
+    }
     for (const RigaRicevuta &r : esito.righe)
-        emit FrameDecodificato(r.frame, r.riga, porta_.IstanteArrivo(r.dopo));
+        emit FrameDecodificato(r.frame, r.riga, porta_.IstanteArrivo(r.dopo), istanteRiga);
     return esito.arretrato;
 }
 

@@ -21,6 +21,12 @@ inline constexpr qsizetype kTaglioPannello = 60000;
 inline constexpr int kPezziPerTick = 4000;
 inline constexpr int kTempoTickMs = 20;
 
+// The tick takes no more from the port while BufferRx holds this much: the
+// bytes wait in the port, which holds back the line once full.  BufferRx
+// that holds as much and no CR LF can be no frame: it is dropped but for
+// its last byte (ScartaSenzaFine).
+inline constexpr qsizetype kLimiteBufferRx = 256 * 1024;
+
 // Closing the window first decodes what is already whole: shown and logged
 // for up to kChiusuraMostrataMs, then only logged up to kChiusuraMs in all;
 // what is still in BufferRx after that is lost.
@@ -47,3 +53,8 @@ EsitoTick RiceviEMostra(Ricezione &stato, const QByteArray &blocco, const Istant
 // The decoded lines as one text for the top of txtDatiRicevuti: newest first,
 // each followed by CR LF, as putting them on top one by one would leave them.
 QString RigheInCima(const QList<RigaRicevuta> &righe);
+
+// Whether a decoded line belongs to the exchange view: a reply (message id
+// above 128, the command number plus 128) or the error reply 255.  Passing
+// records and every other frame stay out.
+bool RigaDelloScambio(const RigaRicevuta &riga);

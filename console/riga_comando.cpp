@@ -193,3 +193,31 @@ void OperatoreConId::MsgBox(const QString &testo, const QString &titolo, Icona i
 {
     operatore_.MsgBox(testo, titolo, icona);
 }
+
+QString OperatoreConId::FileDaSalvare(const QString &titolo, const QString &proposto, const QString &filtri,
+                                      QString *filtroScelto)
+{
+    return operatore_.FileDaSalvare(titolo, proposto, filtri, filtroScelto);
+}
+
+int OperatoreConId::Domanda(const QString &testo, const QString &titolo, const QStringList &pulsanti)
+{
+    return operatore_.Domanda(testo, titolo, pulsanti);
+}
+
+Console::Console() = default;
+Console::Console(Console &&) noexcept = default;
+Console &Console::operator=(Console &&) noexcept = default;
+Console::~Console()
+{
+    finestra.reset();
+}
+
+Console AvviaConsole(PortaSeriale &porta, Operatore &dialoghi, const OpzioniAvvio &opzioni)
+{
+    Console console;
+    console.operatore = std::make_unique<OperatoreConId>(dialoghi, opzioni.idDecoder);
+    console.finestra = std::make_unique<frmMain>(porta, *console.operatore);
+    ApplicaRigaComando(opzioni, porta);
+    return console;
+}

@@ -11,9 +11,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 class PortaSeriale;
+class frmMain;
 
 // What the command line asks of this run.
 struct OpzioniAvvio {
@@ -62,8 +64,28 @@ public:
     QString InputBox(const QString &testo, const QString &titolo,
                      const QString &predefinito) override;
     void MsgBox(const QString &testo, const QString &titolo, Icona icona) override;
+    QString FileDaSalvare(const QString &titolo, const QString &proposto, const QString &filtri,
+                          QString *filtroScelto = nullptr) override;
+    int Domanda(const QString &testo, const QString &titolo, const QStringList &pulsanti) override;
+    void Avviso(const QString &testo) override { operatore_.Avviso(testo); }
 
 private:
     Operatore &operatore_;
     std::optional<int> idDecoder_;
 };
+
+// The console as the program starts it: the operator with the command line's
+// decoder id in front of `dialoghi`, the main window on `porta` asking its
+// questions through that operator, and the command line's port and device
+// applied.  The program and the tests of what the operator does build it
+// here, so that what a test drives is what ships.
+struct Console {
+    std::unique_ptr<OperatoreConId> operatore;
+    std::unique_ptr<frmMain> finestra;  // destroyed before the operator it uses
+
+    Console();
+    Console(Console &&) noexcept;
+    Console &operator=(Console &&) noexcept;
+    ~Console();
+};
+Console AvviaConsole(PortaSeriale &porta, Operatore &dialoghi, const OpzioniAvvio &opzioni);

@@ -1,54 +1,139 @@
 #include "righeschede.h"
 
+#include "accessibilita.h"
+
+#include <QAccessible>
 #include <QButtonGroup>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QTabWidget>
-#include <QToolButton>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 
-RigheSchede::RigheSchede(QTabWidget *schede, QWidget *genitore) : QWidget(genitore)
+void LinguettaScheda::keyPressEvent(QKeyEvent *evento)
 {
+    switch (evento->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        if (evento->modifiers() == Qt::NoModifier || evento->modifiers() == Qt::KeypadModifier) {
+            emit Freccia(evento->key());
+            evento->accept();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QToolButton::keyPressEvent(evento);
+}
+
+RigheSchede::RigheSchede(QTabWidget *schede, QWidget *genitore) : QWidget(genitore), schede_(schede)
+{
+    InstallaAccessibilita();
+    setAccessibleName(QStringLiteral("Comandi"));
     setStyleSheet(QStringLiteral(
         "QToolButton { background-color: rgb(232, 232, 232); border: 1px solid rgb(160, 160, 160);"
         " padding: 3px 6px; }"
-        "QToolButton:checked { background-color: white; border-bottom-color: white; }"));
+        "QToolButton:checked { background-color: white; border-bottom-color: white; }"
+        "QToolButton:focus { border: 2px solid palette(highlight); padding: 2px 5px; }"));
     QSizePolicy politica(QSizePolicy::Preferred, QSizePolicy::Preferred);
     politica.setHeightForWidth(true);
     setSizePolicy(politica);
 
     gruppo_ = new QButtonGroup(this);
     for (int i = 0; i < schede->count(); ++i) {
-        auto *linguetta = new QToolButton(this);
+        auto *linguetta = new LinguettaScheda(this);
         linguetta->setText(schede->tabText(i));
         linguetta->setCheckable(true);
         gruppo_->addButton(linguetta, i);
         linguette_.append(linguetta);
+        connect(linguetta, &LinguettaScheda::Freccia, this, [this, i](int tasto) {
+            const int verso = Verso(i, tasto);
+            schede_->setCurrentIndex(verso);
+            linguette_[verso]->setFocus(Qt::TabFocusReason);
+        });
     }
     if (QAbstractButton *attuale = gruppo_->button(schede->currentIndex()))
         attuale->setChecked(true);
+    SoloAttualeConTab();
     connect(gruppo_, &QButtonGroup::idClicked, schede, &QTabWidget::setCurrentIndex);
     connect(schede, &QTabWidget::currentChanged, this, [this](int indice) {
         if (QAbstractButton *linguetta = gruppo_->button(indice))
             linguetta->setChecked(true);
+        SoloAttualeConTab();
+        if (QAccessible::isActive()) {
+            QAccessibleEvent evento(linguette_.value(indice), QAccessible::Selection);
+            QAccessible::updateAccessibility(&evento);
+        }
     });
+}
+
+void RigheSchede::SoloAttualeConTab()
+{
+    for (int i = 0; i < linguette_.size(); ++i)
+        linguette_[i]->setFocusPolicy(i == schede_->currentIndex() ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+int RigheSchede::Verso(int da, int tasto) const
+{
+    const int ultima = int(linguette_.size()) - 1;
+    switch (tasto) {
+    case Qt::Key_Left: return std::max(0, da - 1);
+    case Qt::Key_Right: return std::min(ultima, da + 1);
+    case Qt::Key_Home: return 0;
+    case Qt::Key_End: return ultima;
+    default: break;
+    }
+    // Up and Down: the caption of the next row that is nearest across.
+    const QRect qui = linguette_[da]->geometry();
+    int migliore = da;
+    int distanza = INT_MAX;
+    for (int i = 0; i <= ultima; ++i) {
+        const QRect la = linguette_[i]->geometry();
+        const bool sopra = la.bottom() < qui.top() && la.bottom() >= qui.top() - qui.height();
+        const bool sotto = la.top() > qui.bottom() && la.top() <= qui.bottom() + qui.height();
+        if ((tasto == Qt::Key_Up && !sopra) || (tasto == Qt::Key_Down && !sotto))
+            continue;
+        const int d = std::abs(la.center().x() - qui.center().x());
+        if (d < distanza) {
+            distanza = d;
+            migliore = i;
+        }
+    }
+    return migliore;
+}
+
+// The captions' sizes, measured once until the font or the style changes:
+// the layout asks for them at every width it tries.
+void RigheSchede::Misura() const
+{
+    if (!larghezze_.isEmpty())
+        return;
+    altezza_ = 0;
+    for (QToolButton *linguetta : linguette_) {
+        linguetta->ensurePolished();  // the style sheet's padding counts
+        const QSize misura = linguetta->sizeHint();
+        larghezze_.append(misura.width());
+        altezza_ = std::max(altezza_, misura.height());
+    }
 }
 
 int RigheSchede::LarghezzaLinguetta(int indice) const
 {
-    QToolButton *linguetta = linguette_[indice];
-    linguetta->ensurePolished();  // the style sheet's padding counts
-    return linguetta->sizeHint().width();
+    Misura();
+    return larghezze_[indice];
 }
 
 int RigheSchede::AltezzaRiga() const
 {
-    int altezza = 0;
-    for (QToolButton *linguetta : linguette_) {
-        linguetta->ensurePolished();
-        altezza = std::max(altezza, linguetta->sizeHint().height());
-    }
-    return altezza;
+    Misura();
+    return altezza_;
 }
 
 // As many captions on each row as fit whole; a caption wider than the
@@ -102,6 +187,7 @@ bool RigheSchede::event(QEvent *evento)
 {
     // A new font or style changes the captions' widths.
     if (evento->type() == QEvent::FontChange || evento->type() == QEvent::StyleChange) {
+        larghezze_.clear();
         updateGeometry();
         Disponi();
     }

@@ -241,7 +241,7 @@ quint32 Timer(const Decoder &d, qint64 adessoMs)
 QString DescriviPassaggio(int tipo, const Passaggio &p)
 {
     if (tipo == 23)
-        return QStringLiteral("passing 23 txt=%1 (prg %2)").arg(p.transponder).arg(p.progressivo);
+        return QStringLiteral("passing 23 txt=%1").arg(p.transponder);
     if (tipo == 21)
         return QStringLiteral("passing 21 prg=%1 %2 dist=%3 hum=%4 temp=%5%6")
             .arg(p.progressivo).arg(DataOra(p.quando)).arg(p.distanza).arg(p.umidita)
@@ -298,7 +298,9 @@ Passaggio NuovoPassaggio(Decoder &d, Generatore &g, qint64 adessoMs, int tipo, b
         }
     }
 
-    if (d.memorizza && d.memoria.size() < kPassaggiMassimi) {
+    // Record 23 carries no progressive number, so it takes none and cannot
+    // be asked for again.
+    if (tipo != 23 && d.memorizza && d.memoria.size() < kPassaggiMassimi) {
         p.progressivo = d.prossimoProgressivo++;
         d.memoria.append(p);
     }

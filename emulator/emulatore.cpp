@@ -348,11 +348,13 @@ void Emulatore::TickPassaggi()
                     buco = buco || g.tipo == TipoGuasto::Buchi;
                     checksumGuasto = checksumGuasto || g.tipo == TipoGuasto::Checksum;
                 }
-        if (buco && decoder_.memorizza) {
+        // Only a record that carries a progressive number takes one.
+        const bool numerato = tipo != 23;
+        if (buco && numerato && decoder_.memorizza) {
             Annota(QStringLiteral("fault: progressive number %1 skipped").arg(decoder_.prossimoProgressivo));
             ++decoder_.prossimoProgressivo;
         }
-        const QString marcaBuco = Buco();
+        const QString marcaBuco = numerato ? Buco() : QString();
         const Passaggio p = NuovoPassaggio(decoder_, generatore_, Adesso(), tipo, crlf);
         QString significato =
             DescriviPassaggio(tipo, p) + (crlf ? QStringLiteral(" [13 10 inside]") : QString()) + marcaBuco;

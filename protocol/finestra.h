@@ -21,6 +21,9 @@ public:
     virtual void PremettiRicevuti(const QString &testo) = 0;
     // Replaces the whole text of txtDatiInviati.
     virtual void ImpostaInviati(const QString &testo) = 0;
+    // A request frame that was written to the port, by whatever step sent it
+    // (a command button, the automatic test, the acceptance run).
+    virtual void Inviato(const QByteArray &frame) = 0;
     // Lets pending window events run once (the tick among them) and returns.
     virtual void DoEvents() = 0;
     // The main window's caption.

@@ -210,6 +210,7 @@ bool InviaMessaggio(Finestra &f, char comando, const QByteArray &frameDaInviare)
         return false;
     }
     f.ImpostaInviati(QString());
+    f.Inviato(frame);
 
     const QDateTime adesso = QDateTime::currentDateTime();
     f.PremettiRicevuti(RigaInvio(DataSistema(adesso.date()), OraSistema(adesso.time()), frame));

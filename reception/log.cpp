@@ -3,8 +3,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <cstring>
+#include <utility>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -141,16 +145,152 @@ void AggiungiRecord(QByteArray &record, const QString &riga, const QByteArray &f
     record += "\r\n \r\n";
 }
 
+QString DescriviErrore(int numero)
+{
+    switch (numero) {
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("il disco è pieno");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("permesso negato");
+    case EROFS:
+        return QStringLiteral("il disco è in sola lettura");
+    case ENOENT:
+        return QStringLiteral("la cartella non esiste più");
+    case EIO:
+        return QStringLiteral("errore di scrittura sul disco");
+    default:
+        return QStringLiteral("errore di sistema %1 (%2)").arg(numero).arg(QString::fromLocal8Bit(std::strerror(numero)));
+    }
+}
+
+// The records not yet in the file, and the episode of failure under way.
+struct InAttesa {
+    QByteArray record;
+    qint64 scartati = 0;     // records past the limit, not kept
+    bool inEpisodio = false;
+    QString avviso;          // not yet taken by AvvisoLog
+    QElapsedTimer ultimoTentativo;
+};
+
+InAttesa &Attesa()
+{
+    static InAttesa attesa;
+    return attesa;
+}
+
+// Writes every waiting record, or none: what a failing write left is cut
+// off again.  Empty when written, else the reason.
+QString Scarica(const QByteArray &byte)
+{
+    const QString cartella = CartellaLog();
+    if (cartella.isEmpty())
+        return QStringLiteral("nessuna cartella per il file di log");
+    if (CartellaImpostata().isEmpty() && cartella == CartellaUtente())
+        QDir().mkpath(cartella);
+    errno = 0;
+    const int fd = ApriDescrittore(QFile::encodeName(QDir(cartella).filePath(kNomeFile)).constData());
+    if (fd < 0)
+        return errno != 0 ? DescriviErrore(errno)
+                          : QStringLiteral("al suo posto c'è qualcosa che non è un file normale");
+    struct stat prima {};
+    ::fstat(fd, &prima);
+    qsizetype scritti = 0;
+    int errore = 0;
+    while (scritti < byte.size()) {
+        const ssize_t n = ::write(fd, byte.constData() + scritti, size_t(byte.size() - scritti));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            errore = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        scritti += n;
+    }
+    if (errore == 0 && ::close(fd) == 0)
+        return {};
+    if (errore == 0)
+        errore = errno;
+    else {
+        if (::ftruncate(fd, prima.st_size) != 0) {
+            // Nothing more can be done for the part already written.
+        }
+        ::close(fd);
+    }
+    return DescriviErrore(errore);
+}
+
+void Prova(InAttesa &attesa)
+{
+    if (attesa.record.isEmpty())
+        return;
+    attesa.ultimoTentativo.start();
+    if (attesa.scartati > 0 && attesa.inEpisodio) {
+        // Said in the file, in its place among the records.
+        QByteArray nota = QStringLiteral("--- %1 record non scritti: non c'era più posto per tenerli in attesa")
+                              .arg(attesa.scartati)
+                              .toLatin1();
+        nota += "\r\n \r\n";
+        if (Scarica(nota + attesa.record).isEmpty()) {
+            attesa.record.clear();
+            attesa.scartati = 0;
+            attesa.inEpisodio = false;
+        }
+        return;
+    }
+    const QString motivo = Scarica(attesa.record);
+    if (motivo.isEmpty()) {
+        attesa.record.clear();
+        attesa.inEpisodio = false;
+        return;
+    }
+    if (attesa.inEpisodio)
+        return;
+    attesa.inEpisodio = true;
+    attesa.avviso = QStringLiteral("Impossibile scrivere nel file di log \"%1\": %2. I record restano in memoria "
+                                   "(fino a %3 MB) e vengono scritti appena il file torna scrivibile.")
+                        .arg(QDir::toNativeSeparators(PercorsoLog()), motivo)
+                        .arg(kLimiteLogInAttesa / (1024 * 1024));
+}
+
 void Scrivi(const QByteArray &record)
 {
-    QFile file;
-    if (!ApriLogInAggiunta(file))
+    InAttesa &attesa = Attesa();
+    if (attesa.record.size() + record.size() > kLimiteLogInAttesa) {
+        attesa.scartati += record.count("\r\n \r\n");
         return;
-    file.write(record);
-    file.close();
+    }
+    attesa.record += record;
+    Prova(attesa);
 }
 
 }  // namespace
+
+qsizetype LogInAttesa()
+{
+    return Attesa().record.size();
+}
+
+void RiprovaLog()
+{
+    InAttesa &attesa = Attesa();
+    // A file that cannot be written is not tried more than twice a second.
+    if (!attesa.record.isEmpty() && (!attesa.ultimoTentativo.isValid() || attesa.ultimoTentativo.hasExpired(500)))
+        Prova(attesa);
+}
+
+QString AvvisoLog()
+{
+    return std::exchange(Attesa().avviso, QString());
+}
+
+void ScriviLogEvento(const QString &testo)
+{
+    QByteArray riga = "--- " + testo.toLatin1();
+    riga += "\r\n \r\n";
+    Scrivi(riga);
+}
 
 void ScriviLogMessaggio(const QString &riga, const QByteArray &frame)
 {

@@ -4,6 +4,9 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <map>
+
 namespace {
 
 // What each label of the passing layouts holds.  "MM=(" stands twice in
@@ -33,6 +36,30 @@ std::optional<Significato> SignificatoDi(const QString &etichetta)
         if (etichetta == QStringView(e.testo))
             return e.significato;
     return std::nullopt;
+}
+
+// What each field of a passing layout holds, read from its labels once:
+// comparing labels for every record would cost more than the rest of it.
+struct CampoLetto {
+    int pos;
+    int larghezza;
+    Significato significato;
+};
+
+const std::vector<CampoLetto> &CampiLetti(int id)
+{
+    static const std::map<int, std::vector<CampoLetto>> tabella = [] {
+        std::map<int, std::vector<CampoLetto>> t;
+        for (const int i : {20, 21, 23, 30})
+            if (const Tracciato *tracciato = TracciatoDi(i))
+                for (const Campo &campo : tracciato->campi)
+                    if (const auto significato = SignificatoDi(campo.etichetta))
+                        t[i].push_back({campo.pos, campo.larghezza, *significato});
+        return t;
+    }();
+    static const std::vector<CampoLetto> nessuno;
+    const auto trovato = tabella.find(id);
+    return trovato == tabella.end() ? nessuno : trovato->second;
 }
 
 // Unsigned big-endian value of `larghezza` bytes from position `pos`
@@ -65,12 +92,9 @@ std::optional<DatiPassaggio> LeggiPassaggio(const QByteArray &frame, qint64 arri
     p.arrivo = arrivo;
     p.id = static_cast<quint8>(id);
     bool meseLetto = false;
-    for (const Campo &campo : t->campi) {
-        const auto significato = SignificatoDi(campo.etichetta);
-        if (!significato)
-            continue;
+    for (const CampoLetto &campo : CampiLetti(id)) {
         const quint32 v = Valore(frame, campo.pos, campo.larghezza);
-        switch (*significato) {
+        switch (campo.significato) {
         case Significato::Anno: p.anno = quint8(v); p.presenti |= HaData; break;
         case Significato::Giorno: p.giorno = quint8(v); p.presenti |= HaData; break;
         case Significato::MeseOMinuti:
@@ -130,12 +154,87 @@ void ContatoriPassaggi::Conta(const DatiPassaggio &p)
     ++record;
     if (!p.checksumGiusto) {
         ++checksumErrati;
+        // Its number cannot be trusted to open a gap or make a repeat; one
+        // that just continues a sequence moves it on, so that a record
+        // spoilt on the line is not also counted as missing.
+        if (p.Ha(HaProgressivo) && p.progressivo != 0) {
+            const auto avanza = [n = p.progressivo](Sequenza &s) {
+                if (s.iniziata && n == s.massimo + 1)
+                    s.massimo = n;
+            };
+            avanza(comune);
+            if (const auto s = perId.find(p.id); s != perId.end())
+                avanza(s->second);
+        }
         return;
     }
-    if (!p.Ha(HaProgressivo) || p.progressivo == 0)
+    if (!p.Ha(HaProgressivo) || p.progressivo == 0) {
+        ++senzaProgressivo;
         return;
-    perId[p.id].Conta(p.progressivo);
-    comune.Conta(p.progressivo);
+    }
+    const quint32 n = p.progressivo;
+    if (comune.iniziata && n <= comune.massimo) {
+        const auto rinvio = std::find_if(rinvii_.begin(), rinvii_.end(),
+                                         [n](const Rinvio &r) { return n >= r.da && n <= r.a; });
+        if (rinvio != rinvii_.end()) {
+            ++rinviati;
+            rinvio->arrivato = true;
+            if (n == rinvio->a)
+                rinvii_.erase(rinvio);
+            return;
+        }
+    } else {
+        // A new passing: the resends already under way are over.
+        std::erase_if(rinvii_, [](const Rinvio &r) { return r.arrivato; });
+    }
+    perId[p.id].Conta(n);
+    comune.Conta(n);
+}
+
+void ContatoriPassaggi::Richiesta(const QByteArray &frame)
+{
+    // 00 0A id, first number (4 bytes), how many (2 bytes), record kind,
+    // checksum, CR LF.
+    if (frame.size() != 16 || static_cast<quint8>(frame[1]) != 10 || !comune.iniziata)
+        return;
+    quint32 da = 0;
+    for (int i = 3; i < 7; ++i)
+        da = (da << 8) | static_cast<quint8>(frame[i]);
+    const quint32 quanti = (quint32(static_cast<quint8>(frame[7])) << 8) | static_cast<quint8>(frame[8]);
+    if (quanti == 0 || da == 0 || da > comune.massimo)
+        return;
+    const quint64 ultimo = std::min<quint64>(quint64(da) + quanti - 1, comune.massimo);
+    if (rinvii_.size() == kRinviiAperti)
+        rinvii_.erase(rinvii_.begin());
+    rinvii_.push_back({da, quint32(ultimo), false});
+}
+
+std::optional<DatiPassaggio> ContatoriPassaggi::Ricevuto(const QByteArray &frame, qint64 arrivo)
+{
+    auto p = LeggiPassaggio(frame, arrivo);
+    if (p)
+        Conta(*p);
+    return p;
+}
+
+qint64 ContatoriPassaggi::Mancanti(Numerazione numerazione) const
+{
+    if (numerazione == Numerazione::Unica)
+        return comune.mancanti;
+    qint64 n = 0;
+    for (const auto &[id, s] : perId)
+        n += s.mancanti;
+    return n;
+}
+
+qint64 ContatoriPassaggi::Ripetuti(Numerazione numerazione) const
+{
+    if (numerazione == Numerazione::Unica)
+        return comune.ripetuti;
+    qint64 n = 0;
+    for (const auto &[id, s] : perId)
+        n += s.ripetuti;
+    return n;
 }
 
 QString TestoBuchi(const std::vector<Buco> &buchi, std::size_t quanti)
@@ -153,6 +252,8 @@ QString TestoBuchi(const std::vector<Buco> &buchi, std::size_t quanti)
 
 void StoricoAlSecondo::Aggiungi(qint64 arrivoMs, bool giusto)
 {
+    if (primoMs_ < 0)
+        primoMs_ = arrivoMs;
     const qint64 secondo = arrivoMs / 1000;
     const auto posto = static_cast<std::size_t>(((secondo % kSecondi) + kSecondi) % kSecondi);
     if (quale_[posto] != secondo) {
@@ -166,6 +267,7 @@ void StoricoAlSecondo::Azzera()
 {
     anello_ = {};
     quale_ = {};
+    primoMs_ = -1;
 }
 
 std::array<StoricoAlSecondo::Secondo, StoricoAlSecondo::kSecondi> StoricoAlSecondo::Ultimi(qint64 adessoMs) const
@@ -181,9 +283,9 @@ std::array<StoricoAlSecondo::Secondo, StoricoAlSecondo::kSecondi> StoricoAlSecon
     return ultimi;
 }
 
-QString CampoCsv(const QString &testo)
+QString CampoCsv(const QString &testo, QChar separatore)
 {
-    if (!testo.contains(u',') && !testo.contains(u'"') && !testo.contains(u'\r') && !testo.contains(u'\n'))
+    if (!testo.contains(separatore) && !testo.contains(u'"') && !testo.contains(u'\r') && !testo.contains(u'\n'))
         return testo;
     QString citato = testo;
     citato.replace(QStringLiteral("\""), QStringLiteral("\"\""));

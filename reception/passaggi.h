@@ -75,18 +75,51 @@ struct Sequenza {
     void Conta(quint32 progressivo);
 };
 
-// The counters of the passings window since its last reset.  A record with a
-// wrong checksum is counted as such and left out of the sequences (its
-// number cannot be trusted), and so is a progressive number 0 (a passing the
-// decoder did not store).  The sequences are kept per record id and, for a
-// decoder that numbers all its records in one sequence, across the ids.
+// How progressive numbers are counted: the decoder numbers the passings it
+// stores in one sequence, whatever record they are sent as (command 10
+// resends a stored passing as record 20 or 30 alike); a sequence per record
+// id is there for a decoder that numbers each kind apart.
+enum class Numerazione { Unica, PerId };
+
+// The one count of a passing stream, which the passings window and the
+// acceptance run both keep: records, wrong checksums, and the gaps and
+// repeats of the progressive numbers.  A record with a wrong checksum is
+// counted as such; its number cannot be trusted to open a gap or make a
+// repeat, so it only moves a sequence on when it is the next number.  A
+// record without a number (record 23 carries none) and a progressive number
+// 0 (a passing the decoder did not store) stay out of the sequences.  A passing
+// that command 10 asked for again is counted as resent, not as a repeat:
+// once a request for numbers da..da+quanti-1 went out, a number in that range
+// and not above the highest seen is resent, until the last number asked for
+// arrives or the stream moves past the highest (a new passing after some of
+// the resent ones).  Both ways of numbering are kept; the caller picks one.
 struct ContatoriPassaggi {
     qint64 record = 0;
     qint64 checksumErrati = 0;
+    qint64 senzaProgressivo = 0;  // right checksum, no number or number 0
+    qint64 rinviati = 0;          // resent on request (command 10)
     std::map<int, Sequenza> perId;  // by record id, for ids with a progressive number
     Sequenza comune;
 
     void Conta(const DatiPassaggio &p);
+    // A request frame that went out to the decoder (CR LF included): a
+    // command 10 opens a resend range, anything else is ignored.
+    void Richiesta(const QByteArray &frame);
+    // A decoded frame: a passing record is read and counted.  The record,
+    // nullopt for any other frame.
+    std::optional<DatiPassaggio> Ricevuto(const QByteArray &frame, qint64 arrivo);
+
+    // Gaps and repeats as `numerazione` counts them, all sequences together.
+    qint64 Mancanti(Numerazione numerazione) const;
+    qint64 Ripetuti(Numerazione numerazione) const;
+
+private:
+    struct Rinvio {
+        quint32 da = 0, a = 0;  // the numbers asked for that the stream had passed
+        bool arrivato = false;   // some of them came back already
+    };
+    std::vector<Rinvio> rinvii_;  // the open ones, at most kRinviiAperti
+    static constexpr std::size_t kRinviiAperti = 16;
 };
 
 // The missing runs as the window writes them: "7-8, 12", oldest first; at
@@ -105,14 +138,17 @@ public:
 
     void Aggiungi(qint64 arrivoMs, bool giusto);
     void Azzera();
+    // The first record's time since the last Azzera, -1 before any.
+    qint64 PrimoMs() const { return primoMs_; }
     // The kSecondi seconds up to `adessoMs`, the oldest first.
     std::array<Secondo, kSecondi> Ultimi(qint64 adessoMs) const;
 
 private:
     std::array<Secondo, kSecondi> anello_{};
     std::array<qint64, kSecondi> quale_{};  // the second each slot holds
+    qint64 primoMs_ = -1;
 };
 
 // One field of a CSV file as RFC 4180 writes it: in double quotes, inner
-// quotes doubled, when it holds a comma, a quote, CR or LF.
-QString CampoCsv(const QString &testo);
+// quotes doubled, when it holds the separator, a quote, CR or LF.
+QString CampoCsv(const QString &testo, QChar separatore = u',');

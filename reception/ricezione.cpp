@@ -305,3 +305,13 @@ EsitoTick TickRicezione(Ricezione &stato, const QByteArray &chunk, const Istante
     TogliTagliati(stato, tagliati);
     return esito;
 }
+
+qsizetype ScartaSenzaFine(Ricezione &stato, qsizetype limite)
+{
+    if (stato.BufferRx.size() < limite || stato.BufferRx.indexOf("\r\n") >= 0)
+        return 0;
+    const qsizetype scartati = stato.BufferRx.size() - 1;
+    stato.BufferRx.remove(0, scartati);
+    stato.esplorati = 0;
+    return scartati;
+}

@@ -87,6 +87,11 @@ struct EsitoTick {
 EsitoTick TickRicezione(Ricezione &stato, const QByteArray &chunk, const Istante &adesso,
                         const LimiteTick &limite = {});
 
+// BufferRx that holds `limite` bytes or more without a CR LF can be no frame
+// (a frame is far shorter): its bytes are dropped but for the last (which
+// may be the CR of the next cut).  Gives how many were dropped.
+qsizetype ScartaSenzaFine(Ricezione &stato, qsizetype limite);
+
 // The chunk dump line for `chunk`, CR LF included; with `massimo` >= 0, only
 // its first `massimo` characters (what a pane cut at that length keeps).
 QString RigaChunk(const QByteArray &chunk, const Istante &adesso, qsizetype massimo = -1);

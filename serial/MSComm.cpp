@@ -1,33 +1,30 @@
 #include "MSComm.h"
 
 #include "archivio.h"
-#include "rete.h"
+#include "trasporto.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QHash>
+#include <QLocale>
 #include <QMetaObject>
 #include <QMutexLocker>
-#include <QRegularExpression>
+#include <QTimer>
+#include <QWaitCondition>
 
-#include <cerrno>
-#include <chrono>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <utility>
-
-#if defined(Q_OS_UNIX)
-#include <QFile>
-#include <grp.h>
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
-#elif defined(Q_OS_WIN)
-#include <windows.h>
-#endif
 
 namespace {
 // Devices named for this run only (the console's --device), by port number.
 QMutex mutexDispositiviSessione;
 QHash<int, QString> dispositiviSessione;
+
+// An episode of overload is over once the console has emptied the buffer
+// and it has not been full for this long.
+constexpr qint64 kFineEpisodioUs = 5'000'000;
 }  // namespace
 
 void ImpostaDispositivoSessione(int numero, const QString &dispositivo)
@@ -57,138 +54,6 @@ QString DispositivoPorta(int numero)
     return registrato.isEmpty() ? predefinito : registrato;
 }
 
-namespace {
-
-using Linea = MSComm::Linea;
-
-// "speed,parity,data,stop": speed of 3 to 6 digits, parity e/o/n/m/s in
-// either case, data bits 5 to 8, stop bits 1, 1.5 or 2.  Empty `motivo`
-// with no result means the text is not a settings string at all.
-std::optional<Linea> LeggiLinea(const QString &testo, QString &motivo)
-{
-    static const QRegularExpression forma(
-        QStringLiteral("^(\\d{3,6}),([eonmsEONMS]),(\\d),(1|1\\.5|2)$"));
-    const QRegularExpressionMatch campi = forma.match(testo);
-    if (!campi.hasMatch())
-        return std::nullopt;
-
-    Linea linea;
-    linea.velocita = campi.captured(1).toInt();
-    if (linea.velocita <= 0) {
-        motivo = QStringLiteral("la velocità deve essere maggiore di 0");
-        return std::nullopt;
-    }
-
-    const QChar parita = campi.captured(2).at(0).toLower();
-    switch (parita.unicode()) {
-    case 'e': linea.parita = QSerialPort::EvenParity; break;
-    case 'o': linea.parita = QSerialPort::OddParity; break;
-    case 'n': linea.parita = QSerialPort::NoParity; break;
-    case 'm': linea.parita = QSerialPort::MarkParity; break;
-    case 's': linea.parita = QSerialPort::SpaceParity; break;
-    }
-
-    const int dati = campi.captured(3).toInt();
-    if (dati < 5 || dati > 8) {
-        motivo = QStringLiteral("la porta non gestisce %1 bit di dati (da 5 a 8)").arg(dati);
-        return std::nullopt;
-    }
-    linea.bitDati = static_cast<QSerialPort::DataBits>(dati);
-
-    const QString stop = campi.captured(4);
-    if (stop == u"1.5") {
-#if defined(Q_OS_WIN)
-        linea.bitStop = QSerialPort::OneAndHalfStop;
-#else
-        motivo = QStringLiteral("questo sistema non gestisce 1,5 bit di stop");
-        return std::nullopt;
-#endif
-    } else {
-        linea.bitStop = stop == u"2" ? QSerialPort::TwoStop : QSerialPort::OneStop;
-    }
-
-    linea.testo = QStringLiteral("%1,%2,%3,%4").arg(linea.velocita).arg(parita).arg(dati).arg(stop);
-    return linea;
-}
-
-// Empty on success, else the port's reason.
-QString ApplicaLinea(QSerialPort &porta, const Linea &linea)
-{
-    if (porta.setBaudRate(linea.velocita) && porta.setParity(linea.parita)
-        && porta.setDataBits(linea.bitDati) && porta.setStopBits(linea.bitStop))
-        return {};
-    const QString motivo = porta.errorString();
-    porta.clearError();
-    return motivo;
-}
-
-// Flow control by code; code 3 (XON/XOFF and RTS/CTS together) has no
-// QSerialPort mode and is completed on the native handle once open.
-QString ApplicaFlusso(QSerialPort &porta, int codice)
-{
-    static constexpr QSerialPort::FlowControl modi[] = {
-        QSerialPort::NoFlowControl, QSerialPort::SoftwareControl,
-        QSerialPort::HardwareControl, QSerialPort::HardwareControl};
-    if (!porta.setFlowControl(modi[codice])) {
-        const QString motivo = porta.errorString();
-        porta.clearError();
-        return motivo;
-    }
-    if (codice != 3 || !porta.isOpen())
-        return {};
-#if defined(Q_OS_UNIX)
-    termios tio;
-    if (::tcgetattr(porta.handle(), &tio) == 0) {
-        tio.c_iflag |= IXON | IXOFF;
-        tio.c_cflag |= CRTSCTS;
-        if (::tcsetattr(porta.handle(), TCSANOW, &tio) == 0)
-            return {};
-    }
-    return qt_error_string(errno);
-#elif defined(Q_OS_WIN)
-    DCB dcb;
-    dcb.DCBlength = sizeof dcb;
-    if (::GetCommState(porta.handle(), &dcb)) {
-        dcb.fOutX = TRUE;
-        dcb.fInX = TRUE;
-        dcb.fOutxCtsFlow = TRUE;
-        dcb.fRtsControl = RTS_CONTROL_HANDSHAKE;
-        if (::SetCommState(porta.handle(), &dcb))
-            return {};
-    }
-    return qt_error_string(int(::GetLastError()));
-#else
-    return QStringLiteral("controllo di flusso Xon/Xoff con RTS/CTS non gestito");
-#endif
-}
-
-bool DispositivoPerso(QSerialPort::SerialPortError codice)
-{
-    return codice == QSerialPort::ResourceError || codice == QSerialPort::ReadError
-        || codice == QSerialPort::WriteError || codice == QSerialPort::DeviceNotFoundError;
-}
-
-#if defined(Q_OS_UNIX)
-QString GruppoDispositivo(const QByteArray &percorso)
-{
-    struct stat info;
-    if (::stat(percorso.constData(), &info) == 0)
-        if (const group *gruppo = ::getgrgid(info.st_gid))
-            return QString::fromLocal8Bit(gruppo->gr_name);
-    return {};
-}
-#endif
-
-// Microseconds of the steady clock.
-qint64 Microsecondi()
-{
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-} // namespace
-
 template <class F> void MSComm::esegui(F &&lavoro) const
 {
     QMetaObject::invokeMethod(contesto_, std::forward<F>(lavoro), Qt::BlockingQueuedConnection);
@@ -201,11 +66,9 @@ MSComm::MSComm()
     contesto_->moveToThread(&filo_);
     filo_.start();
     esegui([this] {
-        porta_ = new QSerialPort(contesto_);
-        QObject::connect(porta_, &QSerialPort::readyRead, contesto_, [this] { leggi(); });
-        QObject::connect(porta_, &QSerialPort::bytesWritten, contesto_, [this] { scritto(); });
-        QObject::connect(porta_, &QSerialPort::errorOccurred, contesto_,
-                         [this](QSerialPort::SerialPortError codice) { guasto(codice); });
+        riprova_ = new QTimer(contesto_);
+        riprova_->setSingleShot(true);
+        QObject::connect(riprova_, &QTimer::timeout, contesto_, [this] { riprova(); });
     });
 }
 
@@ -213,13 +76,70 @@ MSComm::~MSComm()
 {
     esegui([this] {
         aperta_ = false;
-        chiudiRete();
-        delete porta_;  // closes the device if open
-        porta_ = nullptr;
+        inRiconnessione_ = false;
+        delete riprova_;
+        riprova_ = nullptr;
+        if (trasporto_)
+            trasporto_->Chiudi();
+        delete trasporto_;  // closes the device if open
+        trasporto_ = nullptr;
     });
     filo_.quit();
     filo_.wait();
     delete contesto_;
+}
+
+QString MSComm::attendi(std::function<void(Esito)> lavoro, bool conOperatore)
+{
+    struct Stato {
+        QMutex mutex;
+        QWaitCondition fine;
+        bool fatto = false;
+        QString motivo;
+    };
+    auto stato = std::make_shared<Stato>();
+    QCoreApplication *app = QCoreApplication::instance();
+    const bool finestra = app && QThread::currentThread() == app->thread();
+    QAbstractEventDispatcher *dispatcher = finestra ? QThread::currentThread()->eventDispatcher() : nullptr;
+    Esito fine = [stato, dispatcher](const QString &motivo) {
+        QMutexLocker blocco(&stato->mutex);
+        if (stato->fatto)
+            return;
+        stato->fatto = true;
+        stato->motivo = motivo;
+        stato->fine.wakeAll();
+        if (dispatcher)
+            dispatcher->wakeUp();
+    };
+    QMetaObject::invokeMethod(contesto_, [lavoro, fine] { lavoro(fine); }, Qt::QueuedConnection);
+
+    // A local device answers at once: the window's events run only while
+    // an answer takes longer.
+    const auto eventi = conOperatore ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
+    QMutexLocker blocco(&stato->mutex);
+    while (!stato->fatto) {
+        if (!finestra) {
+            stato->fine.wait(&stato->mutex);
+            continue;
+        }
+        stato->fine.wait(&stato->mutex, 5);
+        if (stato->fatto)
+            break;
+        blocco.unlock();
+        QCoreApplication::processEvents(eventi);
+        blocco.relock();
+    }
+    return stato->motivo;
+}
+
+QString MSComm::cambia(std::function<void(TrasportoLinea &, Esito)> comando)
+{
+    return attendi([this, comando = std::move(comando)](Esito fine) {
+        if (trasporto_ && aperta_)
+            comando(*trasporto_, fine);
+        else
+            fine({});
+    }, false);
 }
 
 bool MSComm::rifiuta(const QString &descrizione)
@@ -227,6 +147,12 @@ bool MSComm::rifiuta(const QString &descrizione)
     QMutexLocker blocco(&mutex_);
     errore_ = descrizione;
     return false;
+}
+
+bool MSComm::rifiutaInApertura()
+{
+    return rifiuta(QStringLiteral("La porta %1 è in apertura: attendere l'esito del collegamento")
+                       .arg(nomePorta()));
 }
 
 QString MSComm::nomePorta() const
@@ -246,12 +172,31 @@ QString MSComm::Perdita()
     return std::exchange(perdita_, QString());
 }
 
+QString MSComm::Ritrovata()
+{
+    QMutexLocker blocco(&mutex_);
+    return std::exchange(ritrovata_, QString());
+}
+
+QString MSComm::Sovraccarico()
+{
+    QMutexLocker blocco(&mutex_);
+    return std::exchange(sovraccarico_, QString());
+}
+
 // A new state: what was recorded about the old one no longer holds.
 void MSComm::dimenticaGuasti()
 {
     QMutexLocker blocco(&mutex_);
     errore_.clear();
     perdita_.clear();
+    ritrovata_.clear();
+}
+
+MSComm::Impostazioni MSComm::impostazioni() const
+{
+    QMutexLocker blocco(&mutex_);
+    return scelte_;
 }
 
 int MSComm::CommPort() const { return numero_; }
@@ -263,7 +208,7 @@ bool MSComm::setCommPort(int numero)
     if (numero < 1)
         return rifiuta(QStringLiteral("Numero di porta %1 non valido: le porte si contano da 1")
                            .arg(numero));
-    if (aperta_)
+    if (aperta_ || inRiconnessione_)
         return rifiuta(QStringLiteral("La porta %1 è aperta: va chiusa prima di cambiare porta")
                            .arg(nomePorta()));
     numero_ = numero;
@@ -271,41 +216,31 @@ bool MSComm::setCommPort(int numero)
     return true;
 }
 
-QString MSComm::Settings() const { return linea_.testo; }
+QString MSComm::Settings() const { return impostazioni().linea.testo; }
 
-bool MSComm::setSettings(const QString &impostazioni)
+bool MSComm::setSettings(const QString &testo)
 {
     if (inApertura_)
         return rifiutaInApertura();
     QString motivo;
-    const std::optional<Linea> nuova = LeggiLinea(impostazioni, motivo);
+    const std::optional<Linea> nuova = LeggiLinea(testo, motivo);
     if (!nuova) {
         if (motivo.isEmpty())
             motivo = QStringLiteral("attese velocità,parità,bit di dati,bit di stop, per esempio "
                                     "9600,n,8,1");
         return rifiuta(QStringLiteral("Impostazioni \"%1\" non valide per la porta %2: %3")
-                           .arg(impostazioni, nomePorta(), motivo));
+                           .arg(testo, nomePorta(), motivo));
     }
-    if (aperta_ && inRete_) {
-        motivo = impostaLineaRete(*nuova);
-        if (!motivo.isEmpty())
-            return rifiuta(QStringLiteral("La porta %1 non accetta le impostazioni \"%2\": %3")
-                               .arg(nomePorta(), impostazioni, motivo));
-    } else if (aperta_) {
-        esegui([&] {
-            motivo = ApplicaLinea(*porta_, *nuova);
-            if (!motivo.isEmpty())
-                ApplicaLinea(*porta_, linea_);
-        });
-        if (!motivo.isEmpty())
-            return rifiuta(QStringLiteral("La porta %1 non accetta le impostazioni \"%2\": %3")
-                               .arg(nomePorta(), impostazioni, motivo));
-    }
-    linea_ = *nuova;
+    motivo = cambia([linea = *nuova](TrasportoLinea &trasporto, Esito fine) { trasporto.Imposta(linea, fine); });
+    if (!motivo.isEmpty())
+        return rifiuta(QStringLiteral("La porta %1 non accetta le impostazioni \"%2\": %3")
+                           .arg(nomePorta(), testo, motivo));
+    QMutexLocker blocco(&mutex_);
+    scelte_.linea = *nuova;
     return true;
 }
 
-int MSComm::Handshaking() const { return handshaking_; }
+int MSComm::Handshaking() const { return impostazioni().flusso; }
 
 bool MSComm::setHandshaking(int codice)
 {
@@ -316,27 +251,14 @@ bool MSComm::setHandshaking(int codice)
                            .arg(nomePorta()));
     if (inApertura_)
         return rifiutaInApertura();
-    if (aperta_ && inRete_) {
-        const QString motivo = impostaFlussoRete(codice);
-        if (!motivo.isEmpty())
-            return rifiuta(QStringLiteral("La porta %1 non accetta il controllo di flusso %2: %3")
-                               .arg(nomePorta())
-                               .arg(codice)
-                               .arg(motivo));
-    } else if (aperta_) {
-        QString motivo;
-        esegui([&] {
-            motivo = ApplicaFlusso(*porta_, codice);
-            if (!motivo.isEmpty())
-                ApplicaFlusso(*porta_, handshaking_);
-        });
-        if (!motivo.isEmpty())
-            return rifiuta(QStringLiteral("La porta %1 non accetta il controllo di flusso %2: %3")
-                               .arg(nomePorta())
-                               .arg(codice)
-                               .arg(motivo));
-    }
-    handshaking_ = codice;
+    const QString motivo = cambia([codice](TrasportoLinea &linea, Esito fine) { linea.Flusso(codice, fine); });
+    if (!motivo.isEmpty())
+        return rifiuta(QStringLiteral("La porta %1 non accetta il controllo di flusso %2: %3")
+                           .arg(nomePorta())
+                           .arg(codice)
+                           .arg(motivo));
+    QMutexLocker blocco(&mutex_);
+    scelte_.flusso = codice;
     return true;
 }
 
@@ -348,15 +270,13 @@ bool MSComm::PortOpen() const
     return aperta_;
 }
 
-// Asks the device whether it is still there: a device that has gone away
-// fails the query, and guasto() closes the port.
+// Asks the device whether it is still there: one that has gone away
+// reports it, and persa() closes the port.
 void MSComm::verifica() const
 {
     esegui([this] {
-        if (aperta_ && !inRete_) {
-            porta_->pinoutSignals();
-            porta_->clearError();
-        }
+        if (aperta_ && trasporto_)
+            trasporto_->Verifica();
     });
 }
 
@@ -368,93 +288,44 @@ bool MSComm::setPortOpen(bool aperta)
         // Whatever this attempt gives is what the caller reports.
         QMutexLocker blocco(&mutex_);
         perdita_.clear();
+        ritrovata_.clear();
     }
-    if (aperta == aperta_)
-        return true;
-
     if (!aperta) {
+        if (!aperta_ && !inRiconnessione_)
+            return true;
         esegui([this] {
             aperta_ = false;
-            chiudiRete();
-            porta_->close();
+            fermaRiconnessione();
+            chiudiTrasporto();
             QMutexLocker blocco(&mutex_);
             ingresso_.clear();
             arrivi_.Azzera();
             uscita_.clear();
             inScrittura_ = 0;
+            inEpisodio_ = false;
+            saturo_ = false;
         });
         dimenticaGuasti();
         return true;
     }
+    // Opening by hand while reconnecting: this attempt takes over.
+    if (inRiconnessione_)
+        esegui([this] { fermaRiconnessione(); });
+    if (aperta_)
+        return true;
 
     const QString dispositivo = DispositivoPorta(numero_);
     const QString nome = QStringLiteral("COM%1 (%2)").arg(numero_).arg(dispositivo);
-    if (NomeDiRete(dispositivo))
-        return apriRete(dispositivo, nome);
-#if defined(Q_OS_UNIX)
-    const QByteArray percorso = QFile::encodeName(dispositivo);
-    if (::access(percorso.constData(), R_OK | W_OK) != 0) {
-        const int codice = errno;
-        QString descrizione = QStringLiteral("Impossibile aprire la porta %1: %2")
-                                  .arg(nome, qt_error_string(codice));
-        if (codice == EACCES || codice == EPERM) {
-            const QString gruppo = GruppoDispositivo(percorso);
-            descrizione +=
-                gruppo.isEmpty()
-                    ? QStringLiteral(". Serve il permesso di lettura e scrittura sul dispositivo: "
-                                     "aggiungere l'utente al gruppo del dispositivo, di solito "
-                                     "dialout (sudo usermod -aG dialout $USER), e accedere di nuovo")
-                    : QStringLiteral(". Serve il permesso di lettura e scrittura sul dispositivo: "
-                                     "aggiungere l'utente al gruppo %1 (sudo usermod -aG %1 $USER) "
-                                     "e accedere di nuovo")
-                          .arg(gruppo);
-        }
-        return rifiuta(descrizione);
-    }
-#endif
-
-    QString motivo;
-    QSerialPort::SerialPortError codice = QSerialPort::NoError;
-    esegui([&] {
-        porta_->setPortName(dispositivo);
-        ApplicaLinea(*porta_, linea_);
-        ApplicaFlusso(*porta_, handshaking_);
-        if (!porta_->open(QIODevice::ReadWrite)) {
-            codice = porta_->error();
-            motivo = porta_->errorString();
-            porta_->clearError();
-            return;
-        }
-        // Set once more on the open device, which checks that it holds them:
-        // opening alone lets a device drop what it cannot do (a
-        // pseudo-terminal drops any parity).
-        motivo = ApplicaLinea(*porta_, linea_);
-        if (!motivo.isEmpty()) {
-            motivo = QStringLiteral("il dispositivo non accetta le impostazioni \"%1\" (%2)")
-                         .arg(linea_.testo, motivo);
-            porta_->close();
-            return;
-        }
-        motivo = ApplicaFlusso(*porta_, handshaking_);
-        if (!motivo.isEmpty()) {
-            motivo = QStringLiteral("il dispositivo non accetta il controllo di flusso %1 (%2)")
-                         .arg(handshaking_)
-                         .arg(motivo);
-            porta_->close();
-            return;
-        }
-        // A line without modem control (a pseudo-terminal) has no DTR.
-        porta_->setDataTerminalReady(dtr_);
-        porta_->clearError();
-        descrizioneAperta_ = nome;
-        aperta_ = true;
-    });
+    const Impostazioni scelte = impostazioni();
+    inApertura_ = true;
+    const QString motivo = attendi([this, dispositivo, nome, scelte](Esito fine) {
+        avvia(dispositivo, nome, scelte, fine);
+    }, true);
+    inApertura_ = false;
     if (aperta_) {
         dimenticaGuasti();
         return true;
     }
-    if (codice == QSerialPort::PermissionError)
-        motivo = QStringLiteral("il dispositivo è già in uso da un altro programma (%1)").arg(motivo);
     return rifiuta(QStringLiteral("Impossibile aprire la porta %1: %2").arg(nome, motivo));
 }
 
@@ -462,25 +333,19 @@ bool MSComm::setDTREnable(bool attivo)
 {
     if (inApertura_)
         return rifiutaInApertura();
-    if (aperta_ && inRete_) {
-        const QString motivo = impostaDtrRete(attivo);
-        if (!motivo.isEmpty())
-            return rifiuta(QStringLiteral("Impossibile impostare DTR sulla porta %1: %2")
-                               .arg(nomePorta(), motivo));
-    } else if (aperta_) {
-        QString motivo;
-        esegui([&] {
-            if (!porta_->setDataTerminalReady(attivo)
-                && porta_->error() != QSerialPort::UnsupportedOperationError)
-                motivo = porta_->errorString();
-            porta_->clearError();
-        });
-        if (!motivo.isEmpty())
-            return rifiuta(QStringLiteral("Impossibile impostare DTR sulla porta %1: %2")
-                               .arg(nomePorta(), motivo));
-    }
-    dtr_ = attivo;
+    const QString motivo = cambia([attivo](TrasportoLinea &linea, Esito fine) { linea.Dtr(attivo, fine); });
+    if (!motivo.isEmpty())
+        return rifiuta(QStringLiteral("Impossibile impostare DTR sulla porta %1: %2").arg(nomePorta(), motivo));
+    QMutexLocker blocco(&mutex_);
+    scelte_.dtr = attivo;
     return true;
+}
+
+void MSComm::setRiconnessione(bool attiva)
+{
+    riconnessione_ = attiva;
+    if (!attiva && inRiconnessione_)
+        esegui([this] { fermaRiconnessione(); });
 }
 
 void MSComm::setInputLen(int n) { inputLen_ = qMax(0, n); }
@@ -488,20 +353,28 @@ void MSComm::setInputLen(int n) { inputLen_ = qMax(0, n); }
 int MSComm::InBufferCount()
 {
     QMutexLocker blocco(&mutex_);
+    if (inEpisodio_ && ingresso_.isEmpty() && !saturo_ && Microsecondi() - ultimoPieno_ > kFineEpisodioUs)
+        inEpisodio_ = false;
     return int(qMin<qsizetype>(ingresso_.size(), std::numeric_limits<int>::max()));
 }
 
 QByteArray MSComm::Input()
 {
-    QMutexLocker blocco(&mutex_);
-    if (inputLen_ == 0 || inputLen_ >= ingresso_.size()) {
-        arrivi_.Consegnati(ingresso_.size());
-        return std::exchange(ingresso_, QByteArray());
+    QByteArray presi;
+    {
+        QMutexLocker blocco(&mutex_);
+        if (inputLen_ == 0 || inputLen_ >= ingresso_.size()) {
+            presi = std::exchange(ingresso_, QByteArray());
+        } else {
+            presi = ingresso_.first(inputLen_);
+            ingresso_.remove(0, inputLen_);
+        }
+        arrivi_.Consegnati(presi.size());
     }
-    QByteArray parte = ingresso_.first(inputLen_);
-    ingresso_.remove(0, inputLen_);
-    arrivi_.Consegnati(parte.size());
-    return parte;
+    // Room again: the thread goes on reading.
+    if (saturo_.exchange(false))
+        QMetaObject::invokeMethod(contesto_, [this] { leggi(); }, Qt::QueuedConnection);
+    return presi;
 }
 
 bool MSComm::setOutput(const QByteArray &dati)
@@ -546,16 +419,141 @@ int MSComm::OutBufferCount()
 
 // --- On the port's thread -------------------------------------------------
 
-void MSComm::leggi()
+void MSComm::avvia(const QString &dispositivo, const QString &nome, const Impostazioni &scelte, Esito fine)
 {
-    const QByteArray arrivati = porta_->readAll();
-    const qint64 adesso = Microsecondi();
-    QMutexLocker blocco(&mutex_);
-    ingresso_ += arrivati;
-    arrivi_.Letti(arrivati.size(), adesso);
+    chiudiTrasporto();
+    QString motivo;
+    std::unique_ptr<TrasportoLinea> nuovo = CreaTrasporto(dispositivo, contesto_, motivo);
+    if (!nuovo) {
+        fine(motivo);
+        return;
+    }
+    trasporto_ = nuovo.release();
+    TrasportoLinea *linea = trasporto_;
+    linea->leggibili = [this] { leggi(); };
+    linea->scritti = [this] { scritto(); };
+    linea->perso = [this](const QString &perche) { persa(perche); };
+    linea->Apri(scelte.linea, scelte.flusso, scelte.dtr, [this, linea, dispositivo, nome, fine](const QString &perche) {
+        if (perche.isEmpty() && linea == trasporto_) {
+            descrizioneAperta_ = nome;
+            dispositivoAperto_ = dispositivo;
+            attesaRiprova_ = linea->AttesaRiprovaMs();
+            aperta_ = true;
+            // What the line said during the opening.
+            QMetaObject::invokeMethod(contesto_, [this] { leggi(); }, Qt::QueuedConnection);
+        }
+        fine(perche);
+    });
 }
 
-// The bytes stay counted in uscita_ until porta_ has taken them, so
+// Not deleted at once: this may run inside one of the transport's own calls.
+void MSComm::chiudiTrasporto()
+{
+    if (!trasporto_)
+        return;
+    trasporto_->leggibili = nullptr;
+    trasporto_->scritti = nullptr;
+    trasporto_->perso = nullptr;
+    trasporto_->Chiudi();
+    trasporto_->deleteLater();
+    trasporto_ = nullptr;
+}
+
+void MSComm::persa(const QString &motivo)
+{
+    if (!aperta_)
+        return;
+    aperta_ = false;
+    const QByteArray resto = trasporto_->Leggi(std::numeric_limits<qint64>::max());
+    chiudiTrasporto();
+    // Before the loss is recorded: the window that finds the loss finds
+    // the attempts under way too.
+    if (riconnessione_)
+        inRiconnessione_ = true;
+    const qint64 adesso = Microsecondi();
+    {
+        QMutexLocker blocco(&mutex_);
+        ingresso_ += resto;
+        arrivi_.Letti(resto.size(), adesso);
+        uscita_.clear();
+        inScrittura_ = 0;
+        perdita_ = QStringLiteral("La porta %1 non è più disponibile: %2").arg(descrizioneAperta_, motivo);
+        errore_ = perdita_;
+    }
+    if (inRiconnessione_)
+        riprova_->start(attesaRiprova_);
+}
+
+// One more attempt on the device that went away, with the settings of now.
+void MSComm::riprova()
+{
+    if (!inRiconnessione_)
+        return;
+    avvia(dispositivoAperto_, descrizioneAperta_, impostazioni(), [this](const QString &motivo) {
+        if (!inRiconnessione_)
+            return;
+        if (!motivo.isEmpty()) {
+            chiudiTrasporto();
+            riprova_->start(attesaRiprova_);
+            return;
+        }
+        inRiconnessione_ = false;
+        QMutexLocker blocco(&mutex_);
+        errore_.clear();
+        ritrovata_ = QStringLiteral("La porta %1 è di nuovo disponibile: la ricezione riprende.")
+                         .arg(descrizioneAperta_);
+    });
+}
+
+void MSComm::fermaRiconnessione()
+{
+    if (!inRiconnessione_.exchange(false))
+        return;
+    riprova_->stop();
+    if (!aperta_)
+        chiudiTrasporto();
+}
+
+void MSComm::leggi()
+{
+    while (trasporto_ && aperta_) {
+        qint64 spazio;
+        {
+            QMutexLocker blocco(&mutex_);
+            spazio = kLimiteIngresso - ingresso_.size();
+            if (spazio <= 0) {
+                pieno();
+                return;
+            }
+        }
+        const QByteArray arrivati = trasporto_->Leggi(spazio);
+        if (arrivati.isEmpty())
+            return;
+        const qint64 adesso = Microsecondi();
+        QMutexLocker blocco(&mutex_);
+        ingresso_ += arrivati;
+        arrivi_.Letti(arrivati.size(), adesso);
+    }
+}
+
+void MSComm::pieno()
+{
+    saturo_ = true;
+    ultimoPieno_ = Microsecondi();
+    if (inEpisodio_)
+        return;
+    inEpisodio_ = true;
+    const QString ora = QLocale::system().toString(QTime::currentTime(), QLocale::LongFormat);
+    sovraccarico_ =
+        QStringLiteral("Dalle %1 la console non riesce a stare al passo con i dati che arrivano dalla porta %2: "
+                       "ne tiene in attesa fino a %3 MB e smette di leggerne altri finché non ha smaltito "
+                       "quelli. Intanto il dispositivo rallenta l'invio o scarta quello che non riesce a "
+                       "trattenere.")
+            .arg(ora, descrizioneAperta_)
+            .arg(kLimiteIngresso / (1024 * 1024));
+}
+
+// The bytes stay counted in uscita_ until the transport has taken them, so
 // OutBufferCount never reads 0 while some are still on their way.
 void MSComm::scrivi()
 {
@@ -566,16 +564,14 @@ void MSComm::scrivi()
     }
     if (dati.isEmpty())
         return;
-    if (aperta_ && inRete_)
-        rete_->Scrivi(dati);
-    else if (aperta_)
-        porta_->write(dati);
+    if (aperta_)
+        trasporto_->Scrivi(dati);
     const qint64 adesso = Microsecondi();
     QMutexLocker blocco(&mutex_);
     if (aperta_) {
         scrittura_ = adesso;
         uscita_.remove(0, dati.size());
-        inScrittura_ = inRete_ ? rete_->InScrittura() : porta_->bytesToWrite();
+        inScrittura_ = trasporto_->InScrittura();
     } else {
         uscita_.clear();
         inScrittura_ = 0;
@@ -588,34 +584,7 @@ void MSComm::scritto()
 {
     const qint64 adesso = Microsecondi();
     QMutexLocker blocco(&mutex_);
-    inScrittura_ = !aperta_ ? 0 : inRete_ ? rete_->InScrittura() : porta_->bytesToWrite();
+    inScrittura_ = aperta_ && trasporto_ ? trasporto_->InScrittura() : 0;
     if (aperta_ && inScrittura_ == 0)
         scrittura_ = adesso;
-}
-
-// A device that has gone away (adapter pulled, far end of a
-// pseudo-terminal closed): close the port and keep what was received.
-void MSComm::guasto(QSerialPort::SerialPortError codice)
-{
-    if (!aperta_ || !DispositivoPerso(codice))
-        return;
-    const QByteArray resto = porta_->readAll();
-    porta_->close();
-    porta_->clearError();
-    PortaChiusaDaSola(QStringLiteral("il dispositivo è stato scollegato."), resto);
-}
-
-void MSComm::PortaChiusaDaSola(const QString &motivo, const QByteArray &resto)
-{
-    if (!aperta_)
-        return;
-    aperta_ = false;
-    const qint64 adesso = Microsecondi();
-    QMutexLocker blocco(&mutex_);
-    ingresso_ += resto;
-    arrivi_.Letti(resto.size(), adesso);
-    uscita_.clear();
-    inScrittura_ = 0;
-    perdita_ = QStringLiteral("La porta %1 non è più disponibile: %2").arg(descrizioneAperta_, motivo);
-    errore_ = perdita_;
 }

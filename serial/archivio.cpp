@@ -2,6 +2,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringDecoder>
@@ -10,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -94,8 +99,16 @@ bool FormatoDiImpostazioni(const QByteArray &contenuto)
 Problema ProblemaFile(const QString &percorso)
 {
     const QFileInfo info(percorso);
-    if (!info.exists())
+    if (!info.exists()) {
+        // A link that leads nowhere is a store not written yet; one that
+        // cannot be followed is not.
+        struct stat dati {};
+        const QByteArray nome = QFile::encodeName(percorso);
+        if (::lstat(nome.constData(), &dati) == 0 && ::stat(nome.constData(), &dati) != 0 && errno != ENOENT)
+            return {errno == ELOOP ? QString::fromUtf8("è un collegamento simbolico che rimanda a se stesso")
+                                   : DescriviErrno(errno)};
         return {};
+    }
     if (info.isDir())
         return {QString::fromUtf8("al posto del file c'è una cartella")};
     if (!info.isFile())
@@ -167,11 +180,88 @@ QString PercorsoArchivio()
            + kNomeApplicazione + u'/' + kNomeApplicazione + QStringLiteral(".conf");
 }
 
+namespace {
+
+// The store as last read, and what tells whether the file changed since:
+// it is read again only then (or after this program wrote it), not at
+// every look-up.
+struct Letto {
+    bool valido = false;
+    QString percorso;
+    int errore = 0;  // of stat(), 0 when the file was there
+    dev_t dispositivo = 0;
+    ino_t inode = 0;
+    off_t dimensione = 0;
+    qint64 modifica = 0;  // ns
+    qint64 cambio = 0;    // ns
+    Problema problema;
+    QHash<QString, QVariant> valori;
+
+    bool stesso(const Letto &altro) const
+    {
+        return percorso == altro.percorso && errore == altro.errore && dispositivo == altro.dispositivo
+            && inode == altro.inode && dimensione == altro.dimensione && modifica == altro.modifica
+            && cambio == altro.cambio;
+    }
+};
+
+QMutex mutexLetto;
+
+Letto &UltimoLetto()
+{
+    static Letto letto;
+    return letto;
+}
+
+Letto Impronta(const QString &percorso)
+{
+    Letto impronta;
+    impronta.percorso = percorso;
+    struct stat dati {};
+    if (::stat(QFile::encodeName(percorso).constData(), &dati) != 0) {
+        impronta.errore = errno;
+        return impronta;
+    }
+    impronta.dispositivo = dati.st_dev;
+    impronta.inode = dati.st_ino;
+    impronta.dimensione = dati.st_size;
+    impronta.modifica = qint64(dati.st_mtim.tv_sec) * 1'000'000'000 + dati.st_mtim.tv_nsec;
+    impronta.cambio = qint64(dati.st_ctim.tv_sec) * 1'000'000'000 + dati.st_ctim.tv_nsec;
+    return impronta;
+}
+
+// The store, read again when its file changed; with mutexLetto held.
+const Letto &Store()
+{
+    Letto &letto = UltimoLetto();
+    Letto adesso = Impronta(PercorsoArchivio());
+    if (letto.valido && letto.stesso(adesso))
+        return letto;
+    adesso.problema = ProblemaFile(adesso.percorso);
+    if (adesso.problema.testo.isEmpty()) {
+        const QSettings archivio = Archivio();
+        adesso.problema = ProblemaLettura(archivio);
+        if (adesso.problema.testo.isEmpty())
+            for (const QString &chiave : archivio.allKeys())
+                adesso.valori.insert(chiave, archivio.value(chiave));
+    }
+    adesso.valido = true;
+    letto = std::move(adesso);
+    return letto;
+}
+
+void Dimentica()
+{
+    QMutexLocker blocco(&mutexLetto);
+    UltimoLetto().valido = false;
+}
+
+}  // namespace
+
 QString AvvisoArchivioIlleggibile()
 {
-    Problema problema = ProblemaFile(PercorsoArchivio());
-    if (problema.testo.isEmpty())
-        problema = ProblemaLettura(Archivio());
+    QMutexLocker blocco(&mutexLetto);
+    const Problema problema = Store().problema;
     if (problema.testo.isEmpty())
         return {};
     return QString::fromUtf8("Impossibile leggere le impostazioni dal file \"%1\": %2.\n"
@@ -181,12 +271,8 @@ QString AvvisoArchivioIlleggibile()
 
 QString LeggiImpostazione(const QString &sezione, const QString &chiave, const QString &predefinito)
 {
-    if (!ProblemaFile(PercorsoArchivio()).testo.isEmpty())
-        return predefinito;
-    const QSettings archivio = Archivio();
-    if (!ProblemaLettura(archivio).testo.isEmpty())
-        return predefinito;
-    const QVariant valore = archivio.value(Percorso(sezione, chiave));
+    QMutexLocker blocco(&mutexLetto);
+    const QVariant valore = Store().valori.value(Percorso(sezione, chiave));
     if (!valore.isValid())
         return predefinito;
     if (valore.typeId() == QMetaType::QStringList)
@@ -196,6 +282,8 @@ QString LeggiImpostazione(const QString &sezione, const QString &chiave, const Q
 
 QString ScriviImpostazione(const QString &sezione, const QString &chiave, const QString &valore)
 {
+    const auto dopo = qScopeGuard([] { Dimentica(); });
+    Dimentica();
     const Problema primaDiScrivere = ProblemaFile(PercorsoArchivio());
     if (!primaDiScrivere.testo.isEmpty() && !primaDiScrivere.soloContenuto)
         return AvvisoScrittura(primaDiScrivere.testo);
@@ -221,14 +309,13 @@ QString ScriviImpostazione(const QString &sezione, const QString &chiave, const 
 
 bool EsisteImpostazione(const QString &sezione, const QString &chiave)
 {
-    if (!ProblemaFile(PercorsoArchivio()).testo.isEmpty())
-        return false;
-    const QSettings archivio = Archivio();
-    return ProblemaLettura(archivio).testo.isEmpty() && archivio.contains(Percorso(sezione, chiave));
+    QMutexLocker blocco(&mutexLetto);
+    return Store().valori.contains(Percorso(sezione, chiave));
 }
 
 void CancellaImpostazione(const QString &sezione, const QString &chiave)
 {
+    const auto dopo = qScopeGuard([] { Dimentica(); });
     if (!ProblemaFile(PercorsoArchivio()).testo.isEmpty())
         return;
     QSettings archivio = Archivio();

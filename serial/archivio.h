@@ -6,7 +6,14 @@
 // A store that cannot be read (a folder or another non-file in its place, a
 // file the user may not read, binary or malformed content) reads as empty
 // and is never written back on its own: only ScriviImpostazione replaces it,
-// which the operator asks for with "OK" in the properties dialog.
+// which the operator asks for with "OK" in the properties dialog.  A
+// symbolic link in the file's place that cannot be followed (one that leads
+// back to itself) is such a store too; one that leads nowhere is a store
+// not written yet.
+//
+// The file is read once, and again only when it changed (another
+// inode, size or time of change) or after this program wrote it: a look-up
+// costs a stat(), not a reading of the whole store.
 
 #include <QString>
 

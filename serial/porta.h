@@ -57,6 +57,22 @@ public:
     // nothing, and the window sees only PortOpen() turn false.
     virtual QString Perdita() { return {}; }
 
+    // Automatic reconnection: when the open port's device goes away, the
+    // port keeps trying to open it again with the same settings and comes
+    // back open by itself.  InRiconnessione is true from the loss until the
+    // device is back, reconnection is turned off or the port is closed (or
+    // opened again) by hand; Ritrovata tells the return once, in plain
+    // words.  A port that cannot reconnect never tries.
+    virtual void setRiconnessione(bool /*attiva*/) {}
+    virtual bool Riconnessione() const { return false; }
+    virtual bool InRiconnessione() const { return false; }
+    virtual QString Ritrovata() { return {}; }
+
+    // When more bytes arrive than the port will hold for Input, it stops
+    // reading the line until Input takes some: said once for each such
+    // episode, with since when, in plain words; empty otherwise.
+    virtual QString Sovraccarico() { return {}; }
+
     // The port's own clock, in microseconds of a steady clock (the same for
     // both): when the bytes of the last Output went to the device, and when
     // the last byte of what the last Input() took arrived.  -1 when unknown

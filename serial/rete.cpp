@@ -110,8 +110,10 @@ std::optional<IndirizzoRete> LeggiIndirizzoRete(const QString &dispositivo, QStr
 }
 
 ConnessioneRete::ConnessioneRete(const IndirizzoRete &indirizzo, QObject *genitore)
-    : QObject(genitore), indirizzo_(indirizzo), socket_(new QTcpSocket(this))
+    : TrasportoLinea(genitore), indirizzo_(indirizzo), socket_(new QTcpSocket(this))
 {
+    // Past this the socket is no longer read: TCP holds back the server.
+    socket_->setReadBufferSize(kBufferTrasporto);
     scadenza_.setSingleShot(true);
     scadenza_.setTimerType(Qt::PreciseTimer);  // the deadlines are told to the operator
     connect(&scadenza_, &QTimer::timeout, this, [this] { scaduta(); });
@@ -136,13 +138,14 @@ QString ConnessioneRete::Server() const
     return QStringLiteral("il server %1 sulla porta TCP %2").arg(indirizzo_.host).arg(indirizzo_.porta);
 }
 
-void ConnessioneRete::Apri(const ImpostazioniRete &linea, int flusso, bool dtr, Esito fatto)
+void ConnessioneRete::Apri(const Linea &linea, int flusso, bool dtr, Esito fatto)
 {
     linea_ = linea;
     flusso_ = flusso;
     dtr_ = dtr;
     inAttesa_ = std::move(fatto);
     attese_.clear();
+    scadute_.clear();
     if (indirizzo_.tipo == TipoRete::Rfc2217 && flusso == 3) {
         concludi(QStringLiteral("il controllo di flusso Xon/Xoff e RTS/CTS insieme non si può "
                                 "chiedere a un server RFC 2217: scegliere uno dei due"));
@@ -179,21 +182,22 @@ void ConnessioneRete::connesso()
 
 void ConnessioneRete::leggi()
 {
-    const QByteArray arrivati = socket_->readAll();
-    if (fase_ == Fase::Chiusa || fase_ == Fase::Connessione)
-        return;
-    if (!telnet_) {
-        if (ricevuti && !arrivati.isEmpty())
-            ricevuti(arrivati);
+    if (fase_ == Fase::Chiusa || fase_ == Fase::Connessione) {
+        socket_->readAll();
         return;
     }
-    const QByteArray dati = telnet_->Ricevi(arrivati);
+    // Open: the component pulls what it has room for.
+    if (fase_ == Fase::Aperta) {
+        if (leggibili)
+            leggibili();
+        return;
+    }
     // The line may speak before the opening is over: its bytes are kept
-    // for the opened port, as a local device keeps them from its opening on.
-    if (fase_ != Fase::Aperta)
-        anticipati_ += dati;
-    else if (!dati.isEmpty() && ricevuti)
-        ricevuti(dati);
+    // for the opened port, as a local device keeps them from its opening
+    // on, as far as the transport's buffer goes (the server's answers must
+    // still be read meanwhile).
+    const QByteArray dati = telnet_->Ricevi(socket_->readAll());
+    anticipati_ += dati.first(qBound<qsizetype>(0, kBufferTrasporto - anticipati_.size(), dati.size()));
     if (fase_ == Fase::Negoziazione) {
         if (!telnet_->Rifiuto().isEmpty()) {
             concludi(Server() + u' ' + telnet_->Rifiuto());
@@ -215,7 +219,7 @@ void ConnessioneRete::chiedi(quint8 comando, const QByteArray &valore, const QSt
     attese_.append({comando, valore, cosa, facoltativa});
 }
 
-void ConnessioneRete::chiediLinea(const ImpostazioniRete &linea)
+void ConnessioneRete::chiediLinea(const Linea &linea)
 {
     chiedi(Rfc2217::kSetBaudrate, Intero32(quint32(linea.velocita)),
            QStringLiteral("la velocità %1").arg(linea.velocita));
@@ -250,6 +254,20 @@ void ConnessioneRete::chiediDtr(bool attivo, bool facoltativa)
         telnet_->Comando(Rfc2217::kSetControl, valore);
 }
 
+QByteArray ConnessioneRete::valoreTenuto(quint8 comando) const
+{
+    switch (comando) {
+    case Rfc2217::kSetBaudrate: return Intero32(quint32(linea_.velocita));
+    case Rfc2217::kSetDatasize: return QByteArray(1, char(linea_.bitDati));
+    case Rfc2217::kSetParity: return QByteArray(1, char(CodiceParita(linea_.parita)));
+    case Rfc2217::kSetStopsize:
+        return QByteArray(1, char(linea_.bitStop == QSerialPort::TwoStop ? 2
+                                  : linea_.bitStop == QSerialPort::OneAndHalfStop ? 3 : 1));
+    case Rfc2217::kSetControl: return flusso_ <= 2 ? QByteArray(1, char(flusso_ + 1)) : QByteArray();
+    default: return {};
+    }
+}
+
 void ConnessioneRete::risposte()
 {
     for (const Rfc2217::Risposta &risposta : telnet_->Risposte()) {
@@ -257,6 +275,18 @@ void ConnessioneRete::risposte()
         const bool dtr = risposta.comando == Rfc2217::kSetControl && ValoreDtr(ricevuto);
         if (dtr)
             dtrRisponde_ = true;
+        bool aspettata = false;
+        for (qsizetype i = 0; i < attese_.size() && !aspettata; ++i)
+            aspettata = attese_[i].comando == risposta.comando
+                     && (risposta.comando != Rfc2217::kSetControl || ValoreDtr(Valore(attese_[i].valore)) == dtr);
+        // A change refused for want of an answer, which the server has
+        // made after all: put back what the line keeps.
+        if (!aspettata && !dtr && scadute_.removeOne(risposta.comando)) {
+            const QByteArray tenuto = valoreTenuto(risposta.comando);
+            if (!tenuto.isEmpty() && tenuto != risposta.valore)
+                chiedi(risposta.comando, tenuto, QString(), true);
+            continue;
+        }
         for (qsizetype i = 0; i < attese_.size(); ++i) {
             const Attesa &attesa = attese_[i];
             if (attesa.comando != risposta.comando
@@ -278,9 +308,7 @@ void ConnessioneRete::risposte()
         if (!attesa.facoltativa)
             return;
     if (fase_ == Fase::Conferme) {
-        fase_ = Fase::Aperta;
-        if (!anticipati_.isEmpty() && ricevuti)
-            ricevuti(std::exchange(anticipati_, QByteArray()));
+        fase_ = Fase::Aperta;  // the bytes kept meanwhile go to the first Leggi
     }
     if (fase_ == Fase::Aperta)
         concludi({});
@@ -324,8 +352,11 @@ void ConnessioneRete::scaduta()
     case Fase::Aperta: {
         QStringList mancanti;
         for (const Attesa &attesa : std::as_const(attese_))
-            if (!attesa.facoltativa)
+            if (!attesa.facoltativa) {
                 mancanti << attesa.cosa;
+                if (fase_ == Fase::Aperta && !scadute_.contains(attesa.comando))
+                    scadute_.append(attesa.comando);
+            }
         motivo = QStringLiteral("%1 non ha confermato %2 entro %3")
                      .arg(Server(), mancanti.join(QStringLiteral(", ")),
                           Secondi(fase_ == Fase::Aperta ? kAttesaConfermaReteMs : kAttesaAperturaReteMs));
@@ -367,24 +398,32 @@ void ConnessioneRete::errore()
                                ? QStringLiteral("%1 ha chiuso la connessione").arg(Server())
                                : QStringLiteral("la connessione con %1 si è interrotta (%2)")
                                      .arg(Server(), socket_->errorString());
+    // What the server sent before it went stays for Leggi.
+    const QByteArray resto = socket_->readAll();
+    anticipati_ += telnet_ ? telnet_->Ricevi(resto) : resto;
     fase_ = Fase::Chiusa;
     if (inAttesa_)
         concludi(motivo);
     scadenza_.stop();
     attese_.clear();
     socket_->abort();
-    if (caduta)
-        caduta(motivo);
+    if (perso)
+        perso(motivo + u'.');
 }
 
-void ConnessioneRete::Imposta(const ImpostazioniRete &linea, Esito fatto)
+void ConnessioneRete::Imposta(const Linea &linea, Esito fatto)
 {
     if (!telnet_ || fase_ != Fase::Aperta) {
+        linea_ = linea;
         fatto({});
         return;
     }
     chiediLinea(linea);
-    attendi(std::move(fatto), kAttesaConfermaReteMs);
+    attendi([this, linea, fatto = std::move(fatto)](const QString &motivo) {
+        if (motivo.isEmpty())
+            linea_ = linea;
+        fatto(motivo);
+    }, kAttesaConfermaReteMs);
 }
 
 void ConnessioneRete::Flusso(int codice, Esito fatto)
@@ -398,7 +437,11 @@ void ConnessioneRete::Flusso(int codice, Esito fatto)
         fatto(motivo);
         return;
     }
-    attendi(std::move(fatto), kAttesaConfermaReteMs);
+    attendi([this, codice, fatto = std::move(fatto)](const QString &esito) {
+        if (esito.isEmpty())
+            flusso_ = codice;
+        fatto(esito);
+    }, kAttesaConfermaReteMs);
 }
 
 void ConnessioneRete::Dtr(bool attivo, Esito fatto)
@@ -424,4 +467,22 @@ void ConnessioneRete::Scrivi(const QByteArray &dati)
 qint64 ConnessioneRete::InScrittura() const
 {
     return fase_ == Fase::Aperta ? socket_->bytesToWrite() : 0;
+}
+
+QByteArray ConnessioneRete::Leggi(qint64 massimo)
+{
+    if (!anticipati_.isEmpty())
+        return std::exchange(anticipati_, QByteArray());
+    if (fase_ != Fase::Aperta)
+        return {};
+    if (!telnet_)
+        return socket_->read(massimo);
+    // Telnet commands take up bytes without giving any: go on while the
+    // socket holds some, or it would wait with a full buffer.
+    QByteArray dati;
+    while (dati.isEmpty() && socket_->bytesAvailable() > 0) {
+        dati = telnet_->Ricevi(socket_->read(massimo));
+        risposte();
+    }
+    return dati;
 }

@@ -6,7 +6,10 @@
 //                        do not reach the line;
 //   rfc2217://HOST:PORT  telnet with the COM port control option, which
 //                        carries the line settings, flow control and DTR.
-// ConnessioneRete is the connection, run on the component's own thread.
+// ConnessioneRete is the connection, the component's transport for such a
+// device (trasporto.h), run on the component's own thread.
+
+#include "trasporto.h"
 
 #include <QByteArray>
 #include <QList>
@@ -42,43 +45,32 @@ bool NomeDiRete(const QString &dispositivo);
 // is not of the form above.
 std::optional<IndirizzoRete> LeggiIndirizzoRete(const QString &dispositivo, QString &motivo);
 
-// Line settings as the component keeps them.
-struct ImpostazioniRete {
-    qint32 velocita = 115200;
-    QSerialPort::Parity parita = QSerialPort::NoParity;
-    QSerialPort::DataBits bitDati = QSerialPort::Data8;
-    QSerialPort::StopBits bitStop = QSerialPort::OneStop;
-};
-
-class ConnessioneRete final : public QObject {
+// Reasons name the server and its TCP port.
+class ConnessioneRete final : public TrasportoLinea {
 public:
-    // Empty when done, else the reason, in Italian, naming server and port.
-    using Esito = std::function<void(const QString &motivo)>;
-
     ConnessioneRete(const IndirizzoRete &indirizzo, QObject *genitore);
     ~ConnessioneRete() override;
-
-    // Set before Apri(); called on this object's thread.
-    std::function<void(const QByteArray &)> ricevuti;  // the line's bytes
-    std::function<void(const QString &)> caduta;       // lost while open, with the reason
-    std::function<void()> scritti;                     // some bytes went out
 
     // Connects and, for RFC 2217, negotiates and sets up the line with
     // these settings, flow control and DTR; `fatto` is called once, within
     // kAttesaAperturaReteMs.
-    void Apri(const ImpostazioniRete &linea, int flusso, bool dtr, Esito fatto);
-    void Chiudi();
+    void Apri(const Linea &linea, int flusso, bool dtr, Esito fatto) override;
+    void Chiudi() override;
     // Changes on the open line, each confirmed by the server within
-    // kAttesaConfermaReteMs (at once on a raw stream).
-    void Imposta(const ImpostazioniRete &linea, Esito fatto);
-    void Flusso(int codice, Esito fatto);
+    // kAttesaConfermaReteMs (at once on a raw stream).  A change refused for
+    // want of an answer that the server confirms later is undone: the
+    // settings kept from before are sent again.
+    void Imposta(const Linea &linea, Esito fatto) override;
+    void Flusso(int codice, Esito fatto) override;
     // A server that never answered a DTR change (a line without modem
     // control) is not waited for.
-    void Dtr(bool attivo, Esito fatto);
+    void Dtr(bool attivo, Esito fatto) override;
 
-    void Scrivi(const QByteArray &dati);
-    // Bytes handed to the connection and not yet sent.
-    qint64 InScrittura() const;
+    void Scrivi(const QByteArray &dati) override;
+    qint64 InScrittura() const override;
+    QByteArray Leggi(qint64 massimo) override;
+    // A server that comes back is looked for every few seconds.
+    int AttesaRiprovaMs() const override { return kRiprovaReteMs; }
 
     // "il server HOST sulla porta TCP PORT".
     QString Server() const;
@@ -95,7 +87,9 @@ private:
     void leggi();
     void errore();
     void scaduta();
-    void chiediLinea(const ImpostazioniRete &linea);
+    void chiediLinea(const Linea &linea);
+    // The value that the line keeps for a command, as the server answers it.
+    QByteArray valoreTenuto(quint8 comando) const;
     QString chiediFlusso(int codice);
     void chiediDtr(bool attivo, bool facoltativa);
     void chiedi(quint8 comando, const QByteArray &valore, const QString &cosa, bool facoltativa = false);
@@ -114,8 +108,14 @@ private:
     QByteArray anticipati_;  // the line's bytes received before the opening ended
     bool dtrRisponde_ = false;  // the server has answered a DTR change
 
-    // What the opening sets up once the negotiation is done.
-    ImpostazioniRete linea_;
+    // What the opening sets up once the negotiation is done; then the
+    // settings the line keeps, changed only by confirmed changes.
+    Linea linea_;
     int flusso_ = 0;
     bool dtr_ = false;
+    // Changes asked, refused for want of an answer, and not yet answered:
+    // the setting to send again if the server confirms one late.
+    Linea lineaChiesta_;
+    int flussoChiesto_ = 0;
+    QList<quint8> scadute_;
 };

@@ -23,8 +23,12 @@ public:
     std::vector<Richiesta> richieste;
     std::vector<Scatola> scatole;
     int fuoriCopione = 0;  // prompts shown after the script ran out
+    QStringList avvisi;    // notices shown without a box to dismiss
     QStringList fileScelti;      // answers of the save dialogs in order; "" stands for Cancel
-    std::vector<Richiesta> salvataggi;  // save dialogs shown (testo: the filter, predefinito: the proposed file)
+    std::vector<Richiesta> salvataggi;  // save dialogs shown (testo: the file types, predefinito: the proposed file)
+    QStringList tipiScelti;      // the file type chosen in each save dialog; none left: the first offered
+    QList<int> sceltePulsanti;   // the questions' answers in order; none left: closed without a button
+    std::vector<Richiesta> domande;  // questions shown (predefinito: the buttons joined by "|")
 
     QString InputBox(const QString &testo, const QString &titolo, const QString &predefinito) override
     {
@@ -41,9 +45,20 @@ public:
     {
         scatole.push_back({testo, titolo, icona});
     }
-    QString FileDaSalvare(const QString &titolo, const QString &proposto, const QString &filtro) override
+    void Avviso(const QString &testo) override { avvisi << testo; }
+    QString FileDaSalvare(const QString &titolo, const QString &proposto, const QString &filtri,
+                          QString *filtroScelto = nullptr) override
     {
-        salvataggi.push_back({filtro, titolo, proposto});
-        return fileScelti.isEmpty() ? QString() : fileScelti.takeFirst();
+        salvataggi.push_back({filtri, titolo, proposto});
+        if (fileScelti.isEmpty())
+            return QString();
+        if (filtroScelto)
+            *filtroScelto = tipiScelti.isEmpty() ? filtri.section(QStringLiteral(";;"), 0, 0) : tipiScelti.takeFirst();
+        return fileScelti.takeFirst();
+    }
+    int Domanda(const QString &testo, const QString &titolo, const QStringList &pulsanti) override
+    {
+        domande.push_back({testo, titolo, pulsanti.join(u'|')});
+        return sceltePulsanti.isEmpty() ? -1 : sceltePulsanti.takeFirst();
     }
 };

@@ -27,6 +27,7 @@ const QString kCartella = QString::fromUtf8("al posto del file c'è una cartella
 const QString kBinario = QString::fromUtf8("il contenuto non è testo (dati binari)");
 const QString kFormato = QString::fromUtf8("il contenuto non è nel formato di un file di impostazioni");
 const QString kPermesso = QStringLiteral("permesso negato");
+const QString kCiclo = QString::fromUtf8("è un collegamento simbolico che rimanda a se stesso");
 
 QString AvvisoLettura(const QString &problema)
 {
@@ -64,6 +65,7 @@ const Caso kCasi[] = {
      kBinario},
     {"formato", [](const QString &p) { ScriviFile(p, "[Properties\nSettings=1200,n,8,1\nHandshaking=2\n"); },
      kFormato},
+    {"collegamento circolare", [](const QString &p) { ASSERT_TRUE(QFile::link(p, p)); }, kCiclo},
 };
 
 // What stands at the store's path: the bytes of a file, or "<cartella>".
@@ -118,17 +120,17 @@ TEST_P(ArchivioIlleggibile, AvvioAvvisaEProsegueConIPredefiniti)
     EXPECT_EQ(Impronta(PercorsoArchivio()), prima);
 }
 
-// "OK" in the properties dialog: a folder in the file's place cannot be
-// written, the dialog says so and stays open; a file whose content could not
-// be read is replaced by one that holds the chosen values.
+// "OK" in the properties dialog: a folder or a link loop in the file's place
+// cannot be written, the dialog says so and stays open; a file whose content
+// could not be read is replaced by one that holds the chosen values.
 TEST_P(ArchivioIlleggibile, OkScriveOAvvisaERestaAperto)
 {
     frmProperties dialogo(porta, operatore, [](bool) {});
     dialogo.show();
     dialogo.cmdOK_Click();
-    if (GetParam().problema == kCartella) {
+    if (GetParam().problema == kCartella || GetParam().problema == kCiclo) {
         ASSERT_EQ(operatore.scatole.size(), 1u);
-        EXPECT_EQ(operatore.scatole[0].testo, AvvisoScrittura(kCartella));
+        EXPECT_EQ(operatore.scatole[0].testo, AvvisoScrittura(GetParam().problema));
         EXPECT_EQ(operatore.scatole[0].icona, Icona::Avviso);
         EXPECT_TRUE(dialogo.isVisible());
         EXPECT_EQ(Impronta(PercorsoArchivio()), prima);

@@ -1,7 +1,7 @@
-// The count of the passing stream in the acceptance run: records, wrong
-// checksums, skipped and repeated progressive numbers.  Record 23 carries no
-// number but uses one up, so a number it took is no gap; a number 0 is a
-// passing that was not stored.
+// The count of the passing stream in the acceptance run, made by the
+// passings' one count: records, wrong checksums, skipped and repeated
+// progressive numbers in one sequence for all records.  Record 23 carries no
+// number and takes none; a number 0 is a passing that was not stored.
 #include "codec.h"
 #include "collaudo.h"
 
@@ -39,7 +39,7 @@ class Flusso : public testing::TestWithParam<Caso> {};
 TEST_P(Flusso, Conteggi)
 {
     const Caso &c = GetParam();
-    const ConteggioPassaggi n = ContaPassaggi(c.record);
+    const ConteggioPassaggi n = ContaAscoltati(c.record);
     EXPECT_EQ(n.record, c.record.size());
     EXPECT_EQ(n.checksumErrati, c.checksumErrati);
     EXPECT_EQ(n.mancanti, c.mancanti);
@@ -53,12 +53,12 @@ const Caso kCasi[] = {
     {"primoSenzaRiferimento", {Record(20, 500)}, 0, 0, 0, 0},
     {"unBuco", {Record(20, 7), Record(20, 8), Record(20, 10)}, 0, 1, 0, 0},
     {"treMancanti", {Record(30, 1), Record(30, 5)}, 0, 3, 0, 0},
-    {"record23UsaUnNumero", {Record(20, 7), Record(23), Record(20, 9)}, 0, 0, 0, 1},
-    {"record23NonCopreDueBuchi", {Record(20, 7), Record(23), Record(20, 10)}, 0, 1, 0, 1},
+    {"record23NonPrendeNumeri", {Record(20, 7), Record(23), Record(20, 8)}, 0, 0, 0, 1},
+    {"record23NonCopreUnBuco", {Record(20, 7), Record(23), Record(20, 9)}, 0, 1, 0, 1},
     {"ripetuto", {Record(20, 7), Record(20, 7), Record(20, 8)}, 0, 0, 1, 0},
     {"indietro", {Record(20, 9), Record(20, 4), Record(20, 10)}, 0, 0, 1, 0},
     {"nonMemorizzati", {Record(20, 0), Record(30, 0)}, 0, 0, 0, 2},
-    {"checksumErrato", {Record(20, 1), Record(23, 0, true), Record(30, 3, true)}, 2, 0, 0, 1},
+    {"checksumErrato", {Record(20, 1), Record(23, 0, true), Record(30, 3, true)}, 2, 0, 0, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Collaudo, Flusso, testing::ValuesIn(kCasi),

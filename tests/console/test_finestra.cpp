@@ -226,7 +226,7 @@ TEST_F(FinestraPrincipale, PanesTestTabMenusStatusBarGridAndTimer)
     QStringList menu;
     for (QAction *a : f->menuBar()->actions())
         menu << a->menu()->objectName() + u'=' + a->text();
-    EXPECT_EQ(menu, (QStringList{"mnuPort=&Communication port", "Collaudo=&Collaudo", "mnuVisualizza=&Visualizza",
+    EXPECT_EQ(menu, (QStringList{"mnuPort=&Communication port", "Collaudo=C&ollaudo", "mnuVisualizza=&Visualizza",
                                  "About=&?"}));
     QStringList voci;
     for (QAction *a : f->menuBar()->actions().first()->menu()->actions())

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -430,3 +431,158 @@ TEST(PannelloAccessibile, ALongHistoryGivesItsNewestThousandRowsTopFirst)
 
 }  // namespace
 
+
+// --- Wrapping ------------------------------------------------------------------
+
+struct CasoSpezza {
+    const char *nome;
+    const char *riga;
+    int colonne;
+    QStringList linee;  // the row's lines as they stand on screen
+};
+
+void PrintTo(const CasoSpezza &c, std::ostream *os)
+{
+    *os << c.nome;
+}
+
+const CasoSpezza kSpezzature[] = {
+    {"Fits", "CS=Ok", 10, {"CS=Ok"}},
+    {"ExactlyTheWidth", "0123456789", 10, {"0123456789"}},
+    {"AtTheLastBlankThatFits", "Cmd=(20) Decod=(1) CS=Ok", 12, {"Cmd=(20) ", "Decod=(1) ", "CS=Ok"}},
+    {"BlankJustPastTheWidthStays", "abcde fgh", 5, {"abcde ", "fgh"}},
+    {"AfterAFieldMarkWithoutBlanks", "(0)(1)(129)(3)", 8, {"(0)(1)", "(129)(3)"}},
+    {"ChunkBytes", ":a:b:c:d:e:f", 5, {":a:b:", "c:d:", "e:f"}},
+    {"HardCutWithoutEither", "abcdefghij", 4, {"abcd", "efgh", "ij"}},
+    {"OneColumn", "ab c", 1, {"a", "b ", "c"}},
+};
+
+class PannelloSpezza : public ::testing::TestWithParam<CasoSpezza> {};
+
+TEST_P(PannelloSpezza, BreaksAtBlanksThenAtFieldMarks)
+{
+    const CasoSpezza &caso = GetParam();
+    const QString riga = L1(caso.riga);
+    QStringList linee;
+    qsizetype da = 0;
+    for (const qsizetype inizio : Pannello::Spezza(riga, caso.colonne)) {
+        linee << riga.mid(da, inizio - da);
+        da = inizio;
+    }
+    linee << riga.mid(da);
+    EXPECT_EQ(linee, caso.linee);
+}
+
+INSTANTIATE_TEST_SUITE_P(Righe, PannelloSpezza, ::testing::ValuesIn(kSpezzature),
+                         [](const auto &info) { return std::string(info.param.nome); });
+
+// A decoded passing line of 230 characters, its verdict at the end.
+QString RigaPassaggio(int i)
+{
+    QString riga = QStringLiteral("13/05/24 11:00:%1.123 Recv : SM=(0) Cmd=(20) Decod=(1) ").arg(i % 60, 2, 10, QChar(u'0'));
+    while (riga.size() < 224)
+        riga += QStringLiteral("Campo=(%1) ").arg(i);
+    riga.truncate(224);
+    return riga + QStringLiteral("CS=Ok ");
+}
+
+class PannelloACapo : public PannelloSulloSchermo {
+protected:
+    void SetUp() override
+    {
+        PannelloSulloSchermo::SetUp();
+        pannello.ImpostaACapo(true);
+    }
+};
+
+TEST_F(PannelloACapo, LongRowsTakeMoreLinesAndTheTextStaysAsWritten)
+{
+    QString scritto;
+    for (int i = 0; i < 20; ++i)
+        scritto += RigaPassaggio(i) + L1("\r\n");
+    pannello.SetText(scritto);
+    EXPECT_EQ(pannello.horizontalScrollBar()->maximum(), 0);
+    EXPECT_GT(pannello.LineeDi(0), 2);
+    // Every verdict of the rows on screen is drawn inside the pane.
+    const QRect vista = pannello.viewport()->rect();
+    const qint64 verdetto = scritto.indexOf(L1("CS=Ok"));
+    const QRect dove = pannello.RettangoloDi(verdetto);
+    EXPECT_TRUE(vista.contains(dove)) << dove.x() << "," << dove.y();
+    // The second row begins on the line after the first row's last.
+    const QRect secondaRiga = pannello.RettangoloDi(RigaPassaggio(0).size() + 2);
+    EXPECT_EQ(secondaRiga.top(), dove.top() + dove.height());
+
+    // Selecting all and copying gives the text as written, with no breaks
+    // where the rows wrap.
+    Tasto(Qt::Key_A, Qt::ControlModifier);
+    Tasto(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(Appunti(), Pannello::InVista(scritto));
+    // A drag across a wrap takes the characters on both sides of it.
+    const qint64 secondaLinea = RigaPassaggio(0).size() / 2;
+    const qint64 inizio = secondaLinea - 30;
+    const qint64 fine = secondaLinea + 30;
+    const QRect da = pannello.RettangoloDi(inizio);
+    const QRect a = pannello.RettangoloDi(fine);
+    ASSERT_LT(da.top(), a.top());
+    Mouse(QEvent::MouseButtonPress, QPointF(da.left() + 1, da.center().y()), Qt::LeftButton);
+    Mouse(QEvent::MouseMove, QPointF(a.left() + 1, a.center().y()), Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, QPointF(a.left() + 1, a.center().y()), Qt::NoButton);
+    EXPECT_EQ(pannello.TestoSelezionato(), scritto.mid(inizio, fine - inizio));
+}
+
+TEST_F(PannelloACapo, KeysAndWheelMoveByLinesOnScreen)
+{
+    pannello.SetText(RigaPassaggio(0) + L1("\r\n") + RigaPassaggio(1));
+    const qint64 linee = pannello.LineeDi(0);
+    ASSERT_GT(linee, 2);
+    Tasto(Qt::Key_Home, Qt::ControlModifier);
+    // Down walks the wrapped lines of the first row before the second row.
+    for (qint64 i = 1; i < linee; ++i) {
+        Tasto(Qt::Key_Down);
+        EXPECT_LT(pannello.Cursore(), RigaPassaggio(0).size()) << i;
+    }
+    Tasto(Qt::Key_Down);
+    EXPECT_GT(pannello.Cursore(), RigaPassaggio(0).size());
+
+    // The wheel scrolls line by line, into a row taller than the screen too.
+    pannello.resize(420, 3 * pannello.fontMetrics().lineSpacing() + 12);
+    pannello.SetText(QString(5000, u'x'));
+    const QRect prima = pannello.RettangoloDi(0);
+    ASSERT_TRUE(prima.isValid());
+    auto rotella = [this](int gradi) {
+        QWheelEvent evento(QPointF(10, 10), pannello.viewport()->mapToGlobal(QPointF(10, 10)), QPoint(),
+                           QPoint(0, gradi), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(pannello.viewport(), &evento);
+    };
+    rotella(-120);
+    EXPECT_FALSE(pannello.RettangoloDi(0).isValid());
+    EXPECT_EQ(pannello.verticalScrollBar()->value(), 0);  // still the one row
+    rotella(120);
+    EXPECT_EQ(pannello.RettangoloDi(0), prima);
+}
+
+TEST_F(PannelloACapo, AResizeRewrapsAMillionRowsKeepingTheTopRow)
+{
+    // 100 characters a row, words of ten.
+    QString riga;
+    for (int i = 0; i < 10; ++i)
+        riga += L1("parola%1 ").arg(i, 3, 10, QChar(u'0'));
+    riga += L1("\r\n");
+    const QString blocco = riga.repeated(1000);
+    for (int i = 0; i < 1000; ++i)
+        pannello.Premetti(blocco);
+    ASSERT_EQ(pannello.Conta(), 1'000'001);
+    pannello.verticalScrollBar()->setValue(500'000);
+    const qint64 lineePrima = pannello.LineeDi(500'000);
+    ASSERT_GT(lineePrima, 1);
+
+    pannello.resize(1200, 200);
+    QApplication::processEvents();
+    EXPECT_EQ(pannello.verticalScrollBar()->value(), 500'000);
+    EXPECT_EQ(pannello.LineeDi(500'000), 1);
+    // The top row's first character stands at the top left.
+    const QRect primo = pannello.RettangoloDi(qint64(500'000) * riga.size());
+    ASSERT_TRUE(primo.isValid());
+    EXPECT_LT(primo.top(), primo.height());
+    EXPECT_LT(primo.left(), primo.width());
+}

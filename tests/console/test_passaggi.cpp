@@ -6,10 +6,12 @@
 #include "finti.h"
 #include "frmMain.h"
 #include "frmPassaggi.h"
+#include "invio.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QImage>
@@ -17,16 +19,24 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <ctime>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -78,6 +88,19 @@ QByteArray Record(int id, quint32 prg, quint32 txt, int secondi = 1, int scarto 
 // 2024-05-13 10:00:01.005 in Rome (summer time) and the following records 250 ms apart.
 const qint64 kInizio = QDateTime(QDate(2024, 5, 13), QTime(8, 0, 1, 5), QTimeZone::utc()).toMSecsSinceEpoch();
 
+// Lets the event loop run until `condizione` holds, for at most two of the
+// table's refresh intervals (it shows a stream of records twice a second).
+bool Attendi(const std::function<bool()> &condizione)
+{
+    QElapsedTimer tempo;
+    tempo.start();
+    while (!condizione() && tempo.elapsed() < 2 * ScorcioPassaggi::kRinfrescoMs + 200) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return condizione();
+}
+
 class FinestraPassaggi : public ::testing::Test {
 protected:
     void SetUp() override
@@ -109,16 +132,28 @@ protected:
     QStringList RigaMostrata(int riga) const
     {
         QStringList celle;
-        for (int c = 0; c < f->Filtro->columnCount(); ++c)
-            celle << f->Filtro->index(riga, c).data().toString();
+        for (int c = 0; c < f->Modello->columnCount(); ++c)
+            celle << f->Modello->index(riga, c).data().toString();
         return celle;
     }
     QList<quint32> ProgressiviMostrati() const
     {
         QList<quint32> p;
-        for (int r = 0; r < f->Filtro->rowCount(); ++r)
-            p << f->Filtro->Riga(r).progressivo;
+        for (int r = 0; r < f->Modello->rowCount(); ++r)
+            p << f->Modello->Riga(r).progressivo;
         return p;
+    }
+
+    // Until the export under way, if any, has ended and said so.
+    void AttendiEsportazione()
+    {
+        QElapsedTimer tempo;
+        tempo.start();
+        while (f->Esporta->InCorso() && tempo.elapsed() < 30000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(2);
+        }
+        ASSERT_FALSE(f->Esporta->InCorso());
     }
 
     OperatoreFinto operatore;
@@ -139,8 +174,8 @@ TEST_F(FinestraPassaggi, EachRecordIdShowsItsOwnFieldsNewestOnTop)
     const QStringList testate{"Arrivo",   "Id",      "Data",     "Ora",       "Progressivo", "TXT",
                               "Tempo",    "Rind",    "Batteria", QString::fromUtf8("Velocità"), "Checksum"};
     QStringList mostrate;
-    for (int c = 0; c < f->Filtro->columnCount(); ++c)
-        mostrate << f->Filtro->headerData(c, Qt::Horizontal).toString();
+    for (int c = 0; c < f->Modello->columnCount(); ++c)
+        mostrate << f->Modello->headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(mostrate, testate);
 
     // Cells from the Id column on; empty where the record has no such field.
@@ -151,16 +186,17 @@ TEST_F(FinestraPassaggi, EachRecordIdShowsItsOwnFieldsNewestOnTop)
         {"21", "13/05/24", "11:00:01", "6", "", "", "", "77", "", "Ok"},
         {"20", "13/05/24", "11:00:01", "5", "4471235", "532", "36", "90", "", "Ok"},
     };
-    ASSERT_EQ(f->Filtro->rowCount(), righe.size());
+    ASSERT_EQ(f->Modello->rowCount(), righe.size());
     for (int r = 0; r < righe.size(); ++r) {
         SCOPED_TRACE(r);
         EXPECT_EQ(RigaMostrata(r).mid(1), righe[r]);
     }
-    // The arrival with its milliseconds; a wrong checksum stands out.
-    EXPECT_TRUE(RigaMostrata(4)[0].endsWith(QStringLiteral(" 10:00:01.005"))) << RigaMostrata(4)[0].toStdString();
-    EXPECT_TRUE(RigaMostrata(0)[0].endsWith(QStringLiteral(" 10:00:02.005"))) << RigaMostrata(0)[0].toStdString();
-    EXPECT_TRUE(f->Filtro->index(0, 0).data(Qt::ForegroundRole).isValid());
-    EXPECT_FALSE(f->Filtro->index(1, 0).data(Qt::ForegroundRole).isValid());
+    // The arrival as the decoded line stamps it: date, time, "." and the
+    // millisecond digits; a wrong checksum stands out.
+    EXPECT_EQ(RigaMostrata(4)[0], DataSistema(QDate(2024, 5, 13)) + u' ' + OraSistema(QTime(10, 0, 1)) + QStringLiteral(".5"));
+    EXPECT_EQ(RigaMostrata(0)[0], DataSistema(QDate(2024, 5, 13)) + u' ' + OraSistema(QTime(10, 0, 2)) + QStringLiteral(".5"));
+    EXPECT_TRUE(f->Modello->index(0, 0).data(Qt::ForegroundRole).isValid());
+    EXPECT_FALSE(f->Modello->index(1, 0).data(Qt::ForegroundRole).isValid());
 }
 
 TEST_F(FinestraPassaggi, CountersListTheGapsAndCountRepeatsAndWrongChecksums)
@@ -168,20 +204,24 @@ TEST_F(FinestraPassaggi, CountersListTheGapsAndCountRepeatsAndWrongChecksums)
     Ricevi({Record(20, 5, 1), Record(20, 6, 1), Record(30, 1, 2), Record(20, 9, 1), Record(20, 9, 1),
             Record(30, 2, 2, 1, 3), Record(30, 4, 2), Record(20, 3, 1), Record(23, 0, 5)});
     f->show();
-    EXPECT_EQ(f->lblRecord->text(), QStringLiteral("Record: 9"));
+    EXPECT_EQ(f->lblRecord->text(), QStringLiteral("9 record"));
     EXPECT_EQ(f->lblChecksumErrati->text(), QStringLiteral("Checksum errati: 1"));
-    // Per record id: 20 went 5 6 9 9 3, 30 went 1 4 (2 had a wrong checksum).
+    // By default one sequence for all: 5 6 1 9 9 4 3 (2 had a wrong checksum).
+    EXPECT_TRUE(f->chkNumerazioneUnica->isChecked());
+    EXPECT_EQ(f->lblBuchi->text(), QStringLiteral("Progressivi - mancanti: 2 (7-8) - ripetuti: 4"));
+
+    // Per record id, as an option: 20 went 5 6 9 9 3, 30 went 1 2 4 (2 with
+    // a wrong checksum, but the next number: no gap of its own).
+    f->chkNumerazioneUnica->setChecked(false);
     EXPECT_EQ(f->lblBuchi->text(),
               QStringLiteral("Progressivi record 20 - mancanti: 2 (7-8) - ripetuti: 2\n"
-                             "Progressivi record 30 - mancanti: 2 (2-3) - ripetuti: 0"));
-
-    // One sequence for all: 5 6 1 9 9 4 3.
+                             "Progressivi record 30 - mancanti: 1 (3) - ripetuti: 0"));
     f->chkNumerazioneUnica->setChecked(true);
-    EXPECT_EQ(f->lblBuchi->text(), QStringLiteral("Progressivi - mancanti: 2 (7-8) - ripetuti: 4"));
 
     // Further records update the counters shown.
     Ricevi({Record(20, 12, 1)});
-    EXPECT_EQ(f->lblRecord->text(), QStringLiteral("Record: 10"));
+    EXPECT_TRUE(Attendi([&] { return f->lblRecord->text() == QStringLiteral("10 record"); }))
+        << f->lblRecord->text().toStdString();
     EXPECT_EQ(f->lblBuchi->text(), QStringLiteral("Progressivi - mancanti: 4 (7-8, 10-11) - ripetuti: 4"));
 }
 
@@ -196,11 +236,15 @@ TEST_F(FinestraPassaggi, FilterKeepsTheRowsOfOneTxtAndNewRowsFollowIt)
 
     // A number no record has, and one that no TXT can hold, keep nothing.
     f->txtFiltroTxt->setText(QStringLiteral("7"));
-    EXPECT_EQ(f->Filtro->rowCount(), 0);
+    EXPECT_EQ(f->Modello->rowCount(), 0);
     f->txtFiltroTxt->setText(QStringLiteral("4294967296"));
-    EXPECT_EQ(f->Filtro->rowCount(), 0);
-    // The counters count every record, whatever is shown.
+    EXPECT_EQ(f->Modello->rowCount(), 0);
+    // The counters count every record, whatever is shown, and say how many
+    // the filter leaves.
     EXPECT_EQ(f->Modello->Conteggio().record, 7);
+    f->show();
+    f->txtFiltroTxt->setText(QStringLiteral("1203376"));
+    EXPECT_EQ(f->lblRecord->text(), QStringLiteral("7 record (2 mostrati dal filtro)"));
 
     f->txtFiltroTxt->clear();
     EXPECT_EQ(ProgressiviMostrati(), (QList<quint32>{6, 5, 4, 3, 0, 2, 1}));
@@ -222,26 +266,75 @@ TEST_F(FinestraPassaggi, ColumnsSortOnTheirValuesAndNewRowsTakeTheirPlace)
     EXPECT_EQ(ProgressiviMostrati(), (QList<quint32>{50, 11, 0, 100, 9, 10}));
 }
 
-TEST_F(FinestraPassaggi, AzzeraEmptiesTableCountersAndChart)
+TEST_F(FinestraPassaggi, AzzeraAsksFirstWithTheExportAtHand)
 {
     Ricevi({Record(20, 5, 1), Record(20, 9, 1, 1, 2), Record(20, 7, 1)});
     f->show();
+    // Closed without an answer, then "Annulla": nothing goes.
+    operatore.sceltePulsanti = {-1, 2};
     f->cmdAzzera->click();
-    EXPECT_EQ(f->Filtro->rowCount(), 0);
+    f->cmdAzzera->click();
+    ASSERT_EQ(operatore.domande.size(), 2u);
+    EXPECT_EQ(operatore.domande[0].testo,
+              QStringLiteral("Azzerare i passaggi? 3 record escono dalla tabella, dai contatori e dal grafico.\n"
+                             "Il file di log dei messaggi li conserva comunque."));
+    EXPECT_EQ(operatore.domande[0].predefinito, QStringLiteral("Azzera|Esporta CSV...|Annulla"));
+    EXPECT_EQ(f->Modello->rowCount(), 3);
+
+    // "Esporta CSV..." opens the save dialog and keeps the rows.
+    operatore.sceltePulsanti = {1};
+    f->cmdAzzera->click();
+    EXPECT_EQ(operatore.salvataggi.size(), 1u);
+    EXPECT_EQ(f->Modello->rowCount(), 3);
+
+    operatore.sceltePulsanti = {0};
+    f->cmdAzzera->click();
+    EXPECT_EQ(f->Modello->rowCount(), 0);
     EXPECT_EQ(f->Modello->Conteggio().record, 0);
     EXPECT_TRUE(f->Modello->Conteggio().perId.empty());
-    EXPECT_EQ(f->lblRecord->text(), QStringLiteral("Record: 0"));
+    EXPECT_EQ(f->lblRecord->text(), QStringLiteral("0 record"));
     EXPECT_EQ(f->lblChecksumErrati->text(), QStringLiteral("Checksum errati: 0"));
     for (const auto &s : f->Modello->Storico().Ultimi(kInizio + 1000))
         EXPECT_EQ(s.giusti + s.errati, 0u);
 
-    // Counting starts again: 8 follows 7 no more.
+    // Counting starts again: 8 follows 7 no more; an empty table is cleared
+    // without a question.
     Ricevi({Record(20, 8, 1), Record(20, 10, 1)});
-    EXPECT_EQ(f->Modello->Conteggio().perId.at(20).buchi, (std::vector<Buco>{{9, 9}}));
-    EXPECT_EQ(f->Filtro->rowCount(), 2);
+    EXPECT_EQ(f->Modello->Conteggio().comune.buchi, (std::vector<Buco>{{9, 9}}));
+    EXPECT_EQ(f->Modello->rowCount(), 2);
+    operatore.sceltePulsanti = {0};
+    f->cmdAzzera->click();
+    f->cmdAzzera->click();
+    EXPECT_EQ(operatore.domande.size(), 5u);
 }
 
-TEST_F(FinestraPassaggi, ExportWritesTheRowsShownAsCsv)
+struct CasoFormato {
+    const char *nome;
+    int tipo;  // the file type chosen in the save dialog, by its place
+    QByteArray atteso;
+};
+
+void PrintTo(const CasoFormato &c, std::ostream *os) { *os << c.nome; }
+
+const CasoFormato kFormati[] = {
+    // UTF-8, CR LF, ISO 8601 arrival times with the local offset, plain numbers.
+    {"Virgola", 0,
+     "Arrivo,Id,Data,Ora,Progressivo,TXT,Tempo,Rind,Batteria,Velocit\xc3\xa0,Checksum\r\n"
+     "2024-05-13T10:00:02.005+02:00,30,13/05/24,11:00:03,8,4471235,532,36,90,301,Ko\r\n"
+     "2024-05-13T10:00:01.505+02:00,23,,,,4471235,,,,,Ok\r\n"
+     "2024-05-13T10:00:01.005+02:00,20,13/05/24,11:00:01,5,4471235,532,36,90,,Ok\r\n"},
+    // What an Italian spreadsheet opens directly: the byte-order mark, semicolons.
+    {"PuntoEVirgola", 1,
+     "\xEF\xBB\xBF"
+     "Arrivo;Id;Data;Ora;Progressivo;TXT;Tempo;Rind;Batteria;Velocit\xc3\xa0;Checksum\r\n"
+     "2024-05-13T10:00:02.005+02:00;30;13/05/24;11:00:03;8;4471235;532;36;90;301;Ko\r\n"
+     "2024-05-13T10:00:01.505+02:00;23;;;;4471235;;;;;Ok\r\n"
+     "2024-05-13T10:00:01.005+02:00;20;13/05/24;11:00:01;5;4471235;532;36;90;;Ok\r\n"},
+};
+
+class EsportaFormato : public FinestraPassaggi, public ::testing::WithParamInterface<CasoFormato> {};
+
+TEST_P(EsportaFormato, WritesTheRowsShownInTheKindChosen)
 {
     Ricevi({Record(20, 5, 4471235), Record(30, 6, 1203376), Record(23, 0, 4471235), Record(21, 7, 0),
             Record(30, 8, 4471235, 3, 1)});
@@ -249,70 +342,148 @@ TEST_F(FinestraPassaggi, ExportWritesTheRowsShownAsCsv)
     QTemporaryDir cartella;
     const QString file = cartella.filePath(QStringLiteral("passaggi.csv"));
     operatore.fileScelti = {file};
+    operatore.tipiScelti = {FiltriCsv().split(QStringLiteral(";;")).at(GetParam().tipo)};
     f->cmdEsporta->click();
+    // The rows as they were at the click, whatever comes after.
+    Ricevi({Record(30, 9, 4471235)});
+    AttendiEsportazione();
 
     ASSERT_EQ(operatore.salvataggi.size(), 1u);
-    EXPECT_EQ(operatore.salvataggi[0].testo, QStringLiteral("File CSV (*.csv)"));
+    EXPECT_EQ(operatore.salvataggi[0].testo, FiltriCsv());
+    EXPECT_EQ(operatore.salvataggi[0].predefinito, QStringLiteral("passaggi.csv"));
     EXPECT_TRUE(operatore.scatole.empty());
     QFile letto(file);
     ASSERT_TRUE(letto.open(QIODevice::ReadOnly));
-    // UTF-8, CR LF, ISO 8601 arrival times with the local offset, plain numbers.
-    EXPECT_EQ(letto.readAll(),
-              QByteArray("Arrivo,Id,Data,Ora,Progressivo,TXT,Tempo,Rind,Batteria,Velocit\xc3\xa0,Checksum\r\n"
-                         "2024-05-13T10:00:02.005+02:00,30,13/05/24,11:00:03,8,4471235,532,36,90,301,Ko\r\n"
-                         "2024-05-13T10:00:01.505+02:00,23,,,,4471235,,,,,Ok\r\n"
-                         "2024-05-13T10:00:01.005+02:00,20,13/05/24,11:00:01,5,4471235,532,36,90,,Ok\r\n"));
+    EXPECT_EQ(letto.readAll(), GetParam().atteso);
     EXPECT_EQ(QDir(cartella.path()).entryList(QDir::Files), QStringList{QStringLiteral("passaggi.csv")});
+    EXPECT_FALSE(f->prgEsportazione->isVisible());
 
     // Cancelling the dialog writes nothing.
-    f->txtFiltroTxt->clear();
     f->cmdEsporta->click();
+    AttendiEsportazione();
     EXPECT_EQ(operatore.salvataggi.size(), 2u);
     EXPECT_EQ(QFileInfo(file).size(), letto.size());
 }
 
-TEST_F(FinestraPassaggi, AFileThatCannotBeWrittenGivesAWarningAndLeavesNothingHalfWritten)
+INSTANTIATE_TEST_SUITE_P(Passaggi, EsportaFormato, ::testing::ValuesIn(kFormati),
+                         [](const auto &info) { return std::string(info.param.nome); });
+
+TEST_F(FinestraPassaggi, ExportShowsItsProgressAndCanBeCancelled)
 {
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < 200'000; ++i)
         f->Modello->Ricevi(Record(20, quint32(i + 1), 4471235), kInizio + i);
     f->Modello->Scarica();
+    f->show();
     QTemporaryDir cartella;
-
-    // A folder that does not exist.
-    const QString altrove = cartella.filePath(QStringLiteral("manca/passaggi.csv"));
-    operatore.fileScelti = {altrove};
-    f->cmdEsporta->click();
-    ASSERT_EQ(operatore.scatole.size(), 1u);
-    EXPECT_TRUE(operatore.scatole[0].testo.startsWith(QStringLiteral("Impossibile scrivere il file ") + altrove))
-        << operatore.scatole[0].testo.toStdString();
-    EXPECT_EQ(operatore.scatole[0].icona, Icona::Avviso);
-    EXPECT_FALSE(QFile::exists(altrove));
-
-    // A write that fails half way (the file size limit of the process): the
-    // earlier file stays as it was and no temporary file is left.
     const QString file = cartella.filePath(QStringLiteral("passaggi.csv"));
     {
         QFile vecchio(file);
         ASSERT_TRUE(vecchio.open(QIODevice::WriteOnly));
         vecchio.write("vecchio\r\n");
     }
+    operatore.fileScelti = {file};
+    f->cmdEsporta->click();
+    EXPECT_TRUE(f->prgEsportazione->isVisible());
+    EXPECT_TRUE(f->cmdAnnullaEsportazione->isVisible());
+    EXPECT_FALSE(f->cmdEsporta->isEnabled());
+    f->cmdAnnullaEsportazione->click();
+    AttendiEsportazione();
+    // Cancelled: no message, the earlier file as it was, nothing left behind.
+    EXPECT_TRUE(operatore.scatole.empty());
+    EXPECT_FALSE(f->prgEsportazione->isVisible());
+    EXPECT_TRUE(f->cmdEsporta->isEnabled());
+    QFile letto(file);
+    ASSERT_TRUE(letto.open(QIODevice::ReadOnly));
+    EXPECT_EQ(letto.readAll(), QByteArray("vecchio\r\n"));
+    EXPECT_EQ(QDir(cartella.path()).entryList(QDir::Files), QStringList{QStringLiteral("passaggi.csv")});
+}
+
+// A file system of 64 kB mounted on `cartella`, when this process may (root,
+// in a mount namespace of its own, as the tests run under safe-run): never
+// in the machine's own namespace.
+bool DiscoPiccolo(const QString &cartella)
+{
+    if (::geteuid() != 0 || QFileInfo(QStringLiteral("/proc/self/ns/mnt")).symLinkTarget() ==
+                                QFileInfo(QStringLiteral("/proc/1/ns/mnt")).symLinkTarget())
+        return false;
+    return ::mount("tmpfs", QFile::encodeName(cartella).constData(), "tmpfs", 0, "size=64k") == 0;
+}
+
+TEST_F(FinestraPassaggi, AFileThatCannotBeWrittenSaysWhyAndLeavesTheEarlierOne)
+{
+    for (int i = 0; i < 3000; ++i)
+        f->Modello->Ricevi(Record(20, quint32(i + 1), 4471235), kInizio + i);
+    f->Modello->Scarica();
+    QTemporaryDir cartella;
+    const auto esporta = [&](const QString &file) {
+        operatore.scatole.clear();
+        operatore.fileScelti = {file};
+        f->cmdEsporta->click();
+        AttendiEsportazione();
+        return operatore.scatole.size() == 1 ? operatore.scatole[0].testo : QString();
+    };
+    const auto vecchio = [](const QString &file) {
+        QFile f(file);
+        return f.open(QIODevice::WriteOnly) && f.write("vecchio\r\n") == 9;
+    };
+    const auto letto = [](const QString &file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QString coda = QStringLiteral(". Un file già presente con questo nome è rimasto com'era.");
+
+    // A folder that does not exist.
+    const QString altrove = cartella.filePath(QStringLiteral("manca/passaggi.csv"));
+    EXPECT_EQ(esporta(altrove), QStringLiteral("Impossibile scrivere il file %1: la cartella %2 non esiste")
+                                    .arg(altrove, cartella.filePath(QStringLiteral("manca"))) + coda);
+    EXPECT_EQ(operatore.scatole[0].icona, Icona::Avviso);
+    EXPECT_FALSE(QFile::exists(altrove));
+
+    // A name that is a link to another user's file: never written through.
+    const QString altrui = cartella.filePath(QStringLiteral("altrui.csv"));
+    const QString collegamento = cartella.filePath(QStringLiteral("collegamento.csv"));
+    ASSERT_TRUE(vecchio(altrui));
+    ASSERT_TRUE(QFile::link(altrui, collegamento));
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(altrui).constData(), 65534, 65534), 0);
+        EXPECT_EQ(esporta(collegamento),
+                  QStringLiteral("Impossibile scrivere il file %1: il nome è un collegamento a un file di un altro "
+                                 "utente, che non viene scritto").arg(collegamento) + coda);
+        EXPECT_EQ(letto(altrui), QByteArray("vecchio\r\n"));
+        EXPECT_TRUE(QFileInfo(collegamento).isSymLink());
+    }
+
+    // A write that fails half way (the file size limit of the process): the
+    // earlier file stays as it was and no temporary file is left.
+    const QString file = cartella.filePath(QStringLiteral("passaggi.csv"));
+    ASSERT_TRUE(vecchio(file));
     rlimit prima{};
     getrlimit(RLIMIT_FSIZE, &prima);
     const auto segnale = std::signal(SIGXFSZ, SIG_IGN);
     rlimit limite = prima;
     limite.rlim_cur = 100'000;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limite), 0);
-    operatore.fileScelti = {file};
-    f->cmdEsporta->click();
+    const QString troppo = esporta(file);
     setrlimit(RLIMIT_FSIZE, &prima);
     std::signal(SIGXFSZ, segnale);
+    EXPECT_EQ(troppo, QStringLiteral("Impossibile scrivere il file %1: il file supera la dimensione massima "
+                                     "concessa").arg(file) + coda);
+    EXPECT_EQ(letto(file), QByteArray("vecchio\r\n"));
+    EXPECT_EQ(QDir(cartella.path()).entryList(QDir::Files | QDir::System),
+              (QStringList{QStringLiteral("altrui.csv"), QStringLiteral("collegamento.csv"),
+                           QStringLiteral("passaggi.csv")}));
 
-    ASSERT_EQ(operatore.scatole.size(), 2u);
-    EXPECT_TRUE(operatore.scatole[1].testo.startsWith(QStringLiteral("Impossibile scrivere il file ") + file));
-    QFile letto(file);
-    ASSERT_TRUE(letto.open(QIODevice::ReadOnly));
-    EXPECT_EQ(letto.readAll(), QByteArray("vecchio\r\n"));
-    EXPECT_EQ(QDir(cartella.path()).entryList(QDir::Files), QStringList{QStringLiteral("passaggi.csv")});
+    // A full disk.
+    const QString disco = cartella.filePath(QStringLiteral("disco"));
+    ASSERT_TRUE(QDir().mkpath(disco));
+    if (!DiscoPiccolo(disco))
+        GTEST_SKIP() << "no file system of its own to fill (not root in a mount namespace of its own)";
+    const auto smonta = qScopeGuard([&] { ::umount2(QFile::encodeName(disco).constData(), MNT_DETACH); });
+    const QString pieno = disco + QStringLiteral("/passaggi.csv");
+    ASSERT_TRUE(vecchio(pieno));
+    EXPECT_EQ(esporta(pieno), QStringLiteral("Impossibile scrivere il file %1: spazio esaurito sul disco").arg(pieno) + coda);
+    EXPECT_EQ(letto(pieno), QByteArray("vecchio\r\n"));
+    EXPECT_EQ(QDir(disco).entryList(QDir::Files), QStringList{QStringLiteral("passaggi.csv")});
 }
 
 TEST_F(FinestraPassaggi, KeepsAtLeastTheNewestMillionRows)
@@ -345,7 +516,7 @@ TEST_F(FinestraPassaggi, ChartShowsTheLastSecondsRecordsWrongChecksumsInRed)
     f->show();
     // Records arriving now: three right, one wrong.
     for (const QByteArray &b : {Record(20, 1, 1), Record(20, 2, 1), Record(20, 3, 1), Record(20, 4, 1, 1, 1)})
-        f->Ricevi(b);
+        f->Ricevi(b, QDateTime::currentMSecsSinceEpoch());
     f->Modello->Scarica();
     const QImage immagine = f->grfPassaggi->grab().toImage();
     // The newest second is the rightmost bar: blue below, red on top.
@@ -368,12 +539,183 @@ TEST_F(FinestraPassaggi, ChartShowsTheLastSecondsRecordsWrongChecksumsInRed)
     EXPECT_NEAR(double(blu) / rossi, 3.0, 0.5);
 
     // Nothing for the seconds of the reset.
+    operatore.sceltePulsanti = {0};
     f->cmdAzzera->click();
     const QImage vuota = f->grfPassaggi->grab().toImage();
     for (int x = vuota.width() * 9 / 10; x < vuota.width(); ++x)
         for (int y = f->grfPassaggi->fontMetrics().height() + 5; y < vuota.height(); ++y)
             ASSERT_NE(vuota.pixelColor(x, y), QColor(210, 0, 0));
 }
+
+TEST_F(FinestraPassaggi, TheChartsTimeAxisFitsTheDataUntilTenMinutesHavePassed)
+{
+    f->resize(1040, 680);
+    f->show();
+    const qint64 adesso = QDateTime::currentMSecsSinceEpoch();
+    f->Ricevi(Record(20, 1, 1), adesso);
+    f->Modello->Scarica();
+    // A first record a moment ago: the shortest axis, whose bars are wide.
+    const auto larghezzaBarra = [&] {
+        const QImage immagine = f->grfPassaggi->grab().toImage();
+        int colonne = 0;
+        for (int x = 0; x < immagine.width(); ++x)
+            for (int y = immagine.height() / 2; y < immagine.height(); ++y)
+                if (immagine.pixelColor(x, y) == QColor(31, 78, 154)) {
+                    ++colonne;
+                    break;
+                }
+        return colonne;
+    };
+    const int stretta = f->grfPassaggi->width() / StoricoAlSecondo::kSecondi;
+    EXPECT_GT(larghezzaBarra(), 10 * std::max(1, stretta));
+
+    // Ten minutes of records: the whole ten minutes, one bar a second.
+    f->Azzera();
+    for (int i = 0; i < StoricoAlSecondo::kSecondi; ++i)
+        f->Ricevi(Record(20, quint32(i + 1), 1), adesso - 1000 * i);
+    f->Modello->Scarica();
+    EXPECT_LE(larghezzaBarra(), f->grfPassaggi->width());
+    EXPECT_GE(larghezzaBarra(), f->grfPassaggi->width() * 8 / 10);
+}
+
+TEST_F(FinestraPassaggi, TheTableHoldsTheRowsOnScreenAndItsBarReachesEveryRow)
+{
+    for (int i = 0; i < 5000; ++i)
+        f->Modello->Ricevi(Record(20, quint32(i + 1), quint32(i % 7)), kInizio + i);
+    f->Modello->Scarica();
+    f->resize(1040, 680);
+    f->show();
+    QCoreApplication::processEvents();
+    QAbstractItemModel *tabella = f->tblPassaggi->model();
+    const int suSchermo = f->tblPassaggi->viewport()->height() / f->tblPassaggi->verticalHeader()->defaultSectionSize() + 1;
+    EXPECT_EQ(tabella->rowCount(), suSchermo);
+    EXPECT_EQ(tabella->index(0, ModelloPassaggi::ColProgressivo).data().toString(), QStringLiteral("5000"));
+
+    // The bar's end brings the oldest rows up; new records keep the rows
+    // shown where the bar is.
+    f->scrPassaggi->setValue(f->scrPassaggi->maximum());
+    EXPECT_EQ(tabella->index(tabella->rowCount() - 1, ModelloPassaggi::ColProgressivo).data().toString(),
+              QStringLiteral("1"));
+    // Sorted, the view starts again from its top.
+    f->tblPassaggi->sortByColumn(ModelloPassaggi::ColTxt, Qt::DescendingOrder);
+    EXPECT_EQ(f->scrPassaggi->value(), 0);
+    EXPECT_EQ(tabella->index(0, ModelloPassaggi::ColTxt).data().toString(), QStringLiteral("6"));
+    // Filtered to fewer rows than fit: all of them, and no room to scroll.
+    f->txtFiltroTxt->setText(QStringLiteral("99"));
+    Ricevi({Record(20, 5001, 99), Record(20, 5002, 99)});
+    EXPECT_TRUE(Attendi([&] { return tabella->rowCount() == 2; }));
+    EXPECT_EQ(f->scrPassaggi->maximum(), 0);
+}
+
+TEST_F(FinestraPassaggi, TheSortArrowPointsTheWayTheRowsGo)
+{
+    Ricevi({Record(20, 10, 300), Record(20, 9, 20), Record(30, 100, 1000)});
+    auto *intestazione = qobject_cast<IntestazionePassaggi *>(f->tblPassaggi->horizontalHeader());
+    ASSERT_NE(intestazione, nullptr);
+    EXPECT_EQ(intestazione->OpzioniSezione(ModelloPassaggi::ColTxt).sortIndicator, QStyleOptionHeader::None);
+
+    // A click on the heading sorts, ascending first.
+    f->show();
+    const QPoint centro(intestazione->sectionViewportPosition(ModelloPassaggi::ColTxt) +
+                            intestazione->sectionSize(ModelloPassaggi::ColTxt) / 2,
+                        intestazione->height() / 2);
+    for (const QEvent::Type tipo : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent clic(tipo, centro, intestazione->viewport()->mapToGlobal(centro), Qt::LeftButton,
+                         tipo == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(intestazione->viewport(), &clic);
+    }
+    EXPECT_EQ(f->Modello->ColonnaOrdine(), ModelloPassaggi::ColTxt);
+    EXPECT_EQ(ProgressiviMostrati(), (QList<quint32>{9, 10, 100}));  // smallest on top
+    EXPECT_EQ(intestazione->OpzioniSezione(ModelloPassaggi::ColTxt).sortIndicator, QStyleOptionHeader::SortUp);
+    f->tblPassaggi->sortByColumn(ModelloPassaggi::ColTxt, Qt::DescendingOrder);
+    EXPECT_EQ(ProgressiviMostrati(), (QList<quint32>{100, 10, 9}));
+    EXPECT_EQ(intestazione->OpzioniSezione(ModelloPassaggi::ColTxt).sortIndicator, QStyleOptionHeader::SortDown);
+}
+
+// The view the model keeps against a plain sort of the same records, for
+// every column both ways, with and without a filter, while records keep
+// arriving in ticks of varied size.
+struct CasoVista {
+    const char *nome;
+    int colonna;  // -1: arrival order
+    Qt::SortOrder ordine;
+    std::optional<quint64> txt;
+};
+
+void PrintTo(const CasoVista &c, std::ostream *os) { *os << c.nome; }
+
+const CasoVista kViste[] = {
+    {"Arrivo", -1, Qt::AscendingOrder, std::nullopt},
+    {"ArrivoFiltrato", -1, Qt::AscendingOrder, 7},
+    {"ArrivoCrescente", ModelloPassaggi::ColArrivo, Qt::AscendingOrder, std::nullopt},
+    {"TxtCrescente", ModelloPassaggi::ColTxt, Qt::AscendingOrder, std::nullopt},
+    {"TxtDecrescente", ModelloPassaggi::ColTxt, Qt::DescendingOrder, std::nullopt},
+    {"ProgressivoFiltrato", ModelloPassaggi::ColProgressivo, Qt::DescendingOrder, 7},
+    {"OraCrescente", ModelloPassaggi::ColOra, Qt::AscendingOrder, std::nullopt},
+    {"ChecksumDecrescente", ModelloPassaggi::ColChecksum, Qt::DescendingOrder, std::nullopt},
+};
+
+class VistaOrdinata : public FinestraPassaggi, public ::testing::WithParamInterface<CasoVista> {};
+
+TEST_P(VistaOrdinata, MatchesAPlainSortAsRecordsArrive)
+{
+    const CasoVista &c = GetParam();
+    f->tblPassaggi->sortByColumn(c.colonna, c.ordine);
+    f->Modello->ImpostaTxt(c.txt);
+    quint32 seme = 12345;
+    const auto caso = [&] { return seme = seme * 1103515245u + 12345u, (seme >> 16) & 0x7FFF; };
+    quint32 prg = 0;
+    int ricevuti = 0, delFiltro = 0;
+    for (int tick = 0; tick < 40; ++tick) {
+        QList<QByteArray> lotto;
+        for (int i = 0; i < int(caso() % 30); ++i) {
+            const int id = QList<int>{20, 21, 23, 30}[int(caso() % 4)];
+            const quint32 txt = caso() % 12;
+            lotto << Record(id, id == 23 ? 0 : ++prg, txt, int(caso() % 60), caso() % 9 == 0 ? 1 : 0);
+            ++ricevuti;
+            delFiltro += c.txt && id != 21 && txt == *c.txt;
+        }
+        Ricevi(lotto);
+    }
+    EXPECT_EQ(f->Modello->rowCount(), c.txt ? delFiltro : ricevuti);
+    // What an export writes: the same rows in the same order, put in order
+    // away from the table.
+    QList<qint64> vista, esportata;
+    for (int r = 0; r < f->Modello->rowCount(); ++r)
+        vista << f->Modello->Riga(r).arrivo;
+    for (const DatiPassaggio &p : f->Modello->Fotografa().Ordinate())
+        esportata << p.arrivo;
+    EXPECT_EQ(esportata, vista);
+    // Every row of the view once, in the order the cells' values say.
+    std::vector<std::tuple<QString, quint64>> righe;
+    for (int r = 0; r < f->Modello->rowCount(); ++r) {
+        const DatiPassaggio &p = f->Modello->Riga(r);
+        if (c.txt)
+            ASSERT_TRUE(p.Ha(HaTxt) && p.txt == *c.txt);
+        righe.push_back({c.colonna > 0 ? f->Modello->index(r, c.colonna).data().toString() : QString(),
+                         f->Modello->Ordinale(r)});
+    }
+    const auto numero = [](const QString &t) { return t.isEmpty() ? -1.0 : t.split(u':').join(QString()).split(u'/').join(QString()).toDouble(); };
+    for (std::size_t i = 1; i < righe.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto &[testoA, ordA] = righe[i - 1];
+        const auto &[testoB, ordB] = righe[i];
+        double a = c.colonna == ModelloPassaggi::ColChecksum ? (testoA == u"Ok") : numero(testoA);
+        double b = c.colonna == ModelloPassaggi::ColChecksum ? (testoB == u"Ok") : numero(testoB);
+        if (c.colonna < 0) {
+            EXPECT_GT(ordA, ordB);  // newest on top
+            continue;
+        }
+        if (c.ordine == Qt::DescendingOrder)
+            std::swap(a, b);
+        EXPECT_LE(a, b);
+        if (a == b)
+            EXPECT_EQ(c.ordine == Qt::AscendingOrder, ordA < ordB);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Passaggi, VistaOrdinata, ::testing::ValuesIn(kViste),
+                         [](const auto &info) { return std::string(info.param.nome); });
 
 // --- From the main window --------------------------------------------------
 
@@ -387,7 +729,7 @@ TEST(MenuPassaggi, VisualizzaPassaggiOpensTheWindowNotModalAndItCountsMeanwhile)
     QStringList voci;
     for (QAction *a : f.menuBar()->actions())
         voci << a->text();
-    EXPECT_EQ(voci, (QStringList{"&Communication port", "&Collaudo", "&Visualizza", "&?"}));
+    EXPECT_EQ(voci, (QStringList{"&Communication port", "C&ollaudo", "&Visualizza", "&?"}));
     EXPECT_EQ(f.mnuPassaggi->text(), QStringLiteral("&Passaggi"));
     EXPECT_EQ(f.mnuPassaggi->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
 
@@ -399,19 +741,25 @@ TEST(MenuPassaggi, VisualizzaPassaggiOpensTheWindowNotModalAndItCountsMeanwhile)
     QCoreApplication::processEvents();
     ASSERT_NE(f.Passaggi, nullptr);
     EXPECT_FALSE(f.Passaggi->isVisible());
-    EXPECT_EQ(f.Passaggi->Filtro->rowCount(), 2);
+    EXPECT_EQ(f.Passaggi->Modello->rowCount(), 2);
 
     f.show();
     f.mnuPassaggi->trigger();
     EXPECT_TRUE(f.Passaggi->isVisible());
     EXPECT_FALSE(f.Passaggi->isModal());
     EXPECT_TRUE(f.Passaggi->isWindow());
-    EXPECT_EQ(f.Passaggi->lblRecord->text(), QStringLiteral("Record: 2"));
+    EXPECT_EQ(f.Passaggi->lblRecord->text(), QStringLiteral("2 record"));
+    // One time stamp per record: the arrival in the table is the time stamp
+    // of its decoded line (newest on top in both).
+    const QString riga = f.txtDatiRicevuti->Text().section(QStringLiteral("\r\n"), 0, 0);
+    ASSERT_TRUE(riga.contains(QStringLiteral(" : Recv : "))) << riga.toStdString();
+    EXPECT_EQ(f.Passaggi->Modello->index(0, ModelloPassaggi::ColArrivo).data().toString(),
+              riga.left(riga.indexOf(QStringLiteral(" : Recv : "))));
     // The main window goes on working: its tick still decodes.
     porta.ingresso = Record(21, 7, 0);
     f.Timer1_Timer();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(f.Passaggi->lblRecord->text(), QStringLiteral("Record: 3"));
+    EXPECT_TRUE(Attendi([&] { return f.Passaggi->lblRecord->text() == QStringLiteral("3 record"); }))
+        << f.Passaggi->lblRecord->text().toStdString();
 }
 
 }  // namespace

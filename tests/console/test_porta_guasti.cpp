@@ -71,9 +71,10 @@ protected:
     OperatoreFinto operatore;
 };
 
-// The far end of the line closes while the port is open: the window shows
-// the port closed at once and says so once; "&Open COMM" then opens again,
-// and works when the device is back.
+// The far end of the line closes while the port is open, with automatic
+// reconnection off: the window shows the port closed at once and says so
+// once in a box; "&Open COMM" then opens again, and works when the device
+// is back.
 TEST_F(PortaGuasta, DispositivoScollegatoMentreLaPortaEAperta)
 {
     // The line goes by a name of the test's own, which goes away with the
@@ -84,6 +85,7 @@ TEST_F(PortaGuasta, DispositivoScollegatoMentreLaPortaEAperta)
     Mappa(1, dispositivo);
     MSComm porta;
     frmMain f(porta, operatore);
+    porta.setRiconnessione(false);
     f.mnuOpen->trigger();
     ASSERT_TRUE(porta.PortOpen()) << porta.Errore().toStdString();
     ASSERT_EQ(PulsantiVisibili(f), 27);

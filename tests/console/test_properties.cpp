@@ -9,6 +9,7 @@
 #include "archivio.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -52,6 +53,10 @@ public:
     std::function<QString(const QString &nome, const QString &valore)> rifiuta;
     // Device stored for the port at each opening.
     QStringList dispositiviAllApertura;
+    bool riconnessione = true;
+
+    void setRiconnessione(bool attiva) override { riconnessione = attiva; }
+    bool Riconnessione() const override { return riconnessione; }
 
     int CommPort() const override { return numero; }
     bool setCommPort(int n) override
@@ -322,6 +327,22 @@ TEST_F(Properties, PortaApertaStessoNumeroApplicaSenzaChiudere)
     EXPECT_EQ(Letto("Echo"), "False");
     // The platform's own device is not stored.
     EXPECT_EQ(Letto("Com2", "Ports"), "<assente>");
+}
+
+// "Riconnessione automatica" shows the port's choice; "OK" applies the one
+// made and stores it.
+TEST_F(Properties, RiconnessioneAutomatica)
+{
+    for (const bool scelta : {false, true}) {
+        porta.riconnessione = !scelta;
+        frmProperties &d = Apri();
+        EXPECT_EQ(d.chkRiconnessione->text(), QStringLiteral("Riconnessione automatica"));
+        EXPECT_EQ(d.chkRiconnessione->isChecked(), !scelta);
+        d.chkRiconnessione->setChecked(scelta);
+        d.cmdOK->click();
+        EXPECT_EQ(porta.riconnessione, scelta);
+        EXPECT_EQ(Letto("Riconnessione"), scelta ? "True" : "False");
+    }
 }
 
 TEST_F(Properties, NuovoNumeroCheNonSiApreTornaAlVecchio)

@@ -4,12 +4,18 @@
 #include "MSComm.h"
 #include "archivio.h"
 #include "finti.h"
+#include "codec.h"
 #include "frmMain.h"
+#include "frmPassaggi.h"
 #include "riga_comando.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -207,16 +213,16 @@ protected:
             ImpostaDispositivoSessione(n, QString());
     }
 
-    // Start-up as the program runs it: the window over the operator with the
-    // id of the command line, then the port and device of the command line.
-    std::unique_ptr<frmMain> Avvia(const QStringList &opzioni)
+    // Start-up as the program runs it (AvviaConsole, as main calls it): the
+    // window over the operator with the id of the command line, then the
+    // port and device of the command line; only the dialogs are scripted.
+    frmMain *Avvia(const QStringList &opzioni)
     {
         const RigaComando riga = LeggiRigaComando(QStringList{QStringLiteral("tavolux-race")} + opzioni);
         EXPECT_FALSE(riga.esci) << riga.errore.toStdString();
-        operatoreConId = std::make_unique<OperatoreConId>(operatore, riga.opzioni.idDecoder);
-        auto f = std::make_unique<frmMain>(porta, *operatoreConId);
-        ApplicaRigaComando(riga.opzioni, porta);
-        return f;
+        console = AvviaConsole(porta, operatore, riga.opzioni);
+        operatoreConId = console.operatore.get();
+        return console.finestra.get();
     }
 
     static void Memorizza(const QString &sezione, const QString &chiave, const QString &valore)
@@ -226,7 +232,8 @@ protected:
 
     PortaFinta porta;
     OperatoreFinto operatore;
-    std::unique_ptr<OperatoreConId> operatoreConId;
+    Console console;
+    OperatoreConId *operatoreConId = nullptr;
     QTemporaryDir cartella;
 };
 
@@ -296,5 +303,46 @@ TEST_F(RigaComandoAvvio, DispositivoSenzaPortaVaAllaPortaMemorizzata)
     EXPECT_EQ(DispositivoPorta(1), QStringLiteral("/dev/ttyS0"));
     EXPECT_FALSE(EsisteImpostazione(QStringLiteral("Ports"), QStringLiteral("Com3")));
 }
+
+// Every action of the passings window reaches the dialogs at the bottom,
+// with the decoder id on the command line and without: the save dialog of
+// "Esporta CSV..." and the question of "Azzera" (an operator in between that
+// forgot one would not compile; this shows the wiring hands them on).
+class AzioniDallaFinestra : public RigaComandoAvvio, public ::testing::WithParamInterface<std::pair<const char *, QStringList>> {};
+
+TEST_P(AzioniDallaFinestra, ArrivanoAiDialoghi)
+{
+    frmMain &f = *Avvia(GetParam().second);
+    // A record 23 on the line.
+    QByteArray record("\x00\x17\x01\x00\x44\x39\xC3", 7);
+    CompletaFrame(record);
+    porta.aperta = true;
+    porta.ingresso = record;
+    f.Timer1_Timer();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(f.Passaggi->Modello->rowCount(), 1);
+
+    const QString file = cartella.filePath(QStringLiteral("passaggi.csv"));
+    operatore.fileScelti = {file};
+    f.Passaggi->cmdEsporta->click();
+    ASSERT_EQ(operatore.salvataggi.size(), 1u);
+    EXPECT_EQ(operatore.salvataggi[0].titolo, QStringLiteral("Esporta CSV"));
+    for (int i = 0; i < 3000 && f.Passaggi->Esporta->InCorso(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    EXPECT_TRUE(QFile::exists(file));
+
+    operatore.sceltePulsanti = {2};  // "Annulla"
+    f.Passaggi->cmdAzzera->click();
+    ASSERT_EQ(operatore.domande.size(), 1u);
+    EXPECT_EQ(f.Passaggi->Modello->rowCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RigaComando, AzioniDallaFinestra,
+    ::testing::Values(std::pair<const char *, QStringList>{"SenzaId", {}},
+                      std::pair<const char *, QStringList>{"ConId", {QStringLiteral("--id"), QStringLiteral("42")}}),
+    [](const auto &info) { return std::string(info.param.first); });
 
 }  // namespace

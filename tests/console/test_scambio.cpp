@@ -5,6 +5,8 @@
 #include "frmMain.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
@@ -16,6 +18,24 @@ namespace {
 
 // Reply 129 to "01 Versione firmware": the text "EMU" and one more byte.
 const QByteArray kRisposta("\x00\x81\x01\x45\x4d\x55\x00\x00\x00\x01\x16\x0d\x0a", 13);
+// Error reply 255 of decoder 1 to command 2, error code 1.
+const QByteArray kErrore("\x00\xff\x01\x02\x01\x00\x00\x00\x01\x03\x0d\x0a", 12);
+
+// Passing record 20 number `progressivo` (32 bytes), its checksum right.
+QByteArray Passaggio(quint32 progressivo)
+{
+    QByteArray b(26, '\0');
+    b[1] = 20;
+    b[2] = 1;
+    for (int i = 0; i < 4; ++i)
+        b[9 + i] = char((progressivo >> (24 - 8 * i)) & 0xFF);
+    quint32 somma = 0;
+    for (const char c : b)
+        somma += quint8(c);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        b += char((somma >> shift) & 0xFF);
+    return b + "\r\n";
+}
 
 class Scambio : public ::testing::Test {
 protected:
@@ -84,14 +104,57 @@ TEST_F(Scambio, KeepsOnlyTheNewestLines)
     EXPECT_EQ(scambio.mid(0, scambio.size() - 1), ricevuti.mid(0, scambio.size() - 1));
 }
 
+// "Invia comando", the reply, then ten seconds of passings at five a second
+// and an error reply: the passings go to txtDatiRicevuti only, and the reply
+// is still on screen in the exchange view.
+TEST_F(Scambio, RepliesStayInViewWhilePassingsStayOut)
+{
+    f->SSTab1->setCurrentIndex(0);
+    porta.dopoOutput = [&](const QByteArray &) { porta.ingresso += kRisposta; };
+    f->Comando.value(1)->click();
+    porta.dopoOutput = nullptr;
+    f->Timer1_Timer();
+    for (int tick = 0; tick < 100; ++tick) {
+        if (tick % 2 == 0) {
+            porta.ingresso += Passaggio(quint32(tick));
+            if (tick % 4 == 0)
+                porta.ingresso += Passaggio(quint32(tick + 1));
+        }
+        if (tick == 60)
+            porta.ingresso += kErrore;
+        f->Timer1_Timer();
+        QApplication::processEvents();
+    }
+
+    const QStringList ricevuti = Righe(f->txtDatiRicevuti);
+    EXPECT_EQ(ricevuti.size(), 2 + 75 + 1);
+    const QStringList scambio = Righe(f->txtScambio);
+    ASSERT_EQ(scambio.size(), 3);
+    EXPECT_TRUE(scambio[0].contains(QStringLiteral("Cmd=(255)"))) << scambio[0].toStdString();
+    EXPECT_TRUE(scambio[1].contains(QStringLiteral("Cmd=(129)"))) << scambio[1].toStdString();
+    EXPECT_TRUE(scambio[2].contains(QStringLiteral(" : Send : ")));
+    // The reply's verdict is drawn inside the pane.
+    const QString testo = f->txtScambio->Text();
+    const qint64 verdetto = testo.indexOf(QStringLiteral("CS="), testo.indexOf(QStringLiteral("Cmd=(129)")));
+    ASSERT_GT(verdetto, 0);
+    const QRect dove = f->txtScambio->RettangoloDi(verdetto);
+    EXPECT_TRUE(f->txtScambio->viewport()->rect().contains(dove)) << dove.x() << "," << dove.y();
+}
+
 TEST_F(Scambio, SitsUnderTheCommandPagesWhichKeepTheirSize)
 {
     QWidget *comando = f->SSTab2->widget(0);
     auto *divisore = comando->findChild<QSplitter *>();
     ASSERT_NE(divisore, nullptr);
     EXPECT_EQ(divisore->orientation(), Qt::Vertical);
-    EXPECT_EQ(divisore->widget(1), f->txtScambio);
+    EXPECT_TRUE(divisore->widget(1)->isAncestorOf(f->txtScambio));
     EXPECT_TRUE(divisore->widget(0)->isAncestorOf(f->SSTab1));
+    // Under its caption, which says what it leaves out.
+    ASSERT_NE(f->lblScambio, nullptr);
+    EXPECT_EQ(f->lblScambio->text(), QStringLiteral("&Scambio con il decoder"));
+    EXPECT_EQ(f->lblScambio->buddy(), f->txtScambio);
+    EXPECT_LT(f->lblScambio->mapTo(f.get(), QPoint(0, 0)).y(), f->txtScambio->mapTo(f.get(), QPoint(0, 0)).y());
+    EXPECT_TRUE(f->txtScambio->toolTip().contains(QStringLiteral("passaggi non compaiono")));
 
     // Below the pages, above the status bar, with room for some lines.
     const int sottoPagine = f->SSTab1->mapTo(f.get(), QPoint(0, f->SSTab1->height())).y();

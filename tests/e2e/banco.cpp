@@ -2,6 +2,7 @@
 
 #include "archivio.h"
 #include "log.h"
+#include "riga_comando.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -30,6 +31,24 @@ QString OperatoreCopione::InputBox(const QString &testo, const QString &, const 
 void OperatoreCopione::MsgBox(const QString &testo, const QString &, Icona)
 {
     scatole << testo;
+}
+
+QString OperatoreCopione::FileDaSalvare(const QString &, const QString &, const QString &filtri,
+                                        QString *filtroScelto)
+{
+    salvataggi << filtri;
+    if (fileScelti.isEmpty())
+        return {};
+    const auto [file, tipo] = fileScelti.takeFirst();
+    if (filtroScelto)
+        *filtroScelto = tipo.isEmpty() ? filtri.section(QStringLiteral(";;"), 0, 0) : tipo;
+    return file;
+}
+
+int OperatoreCopione::Domanda(const QString &testo, const QString &, const QStringList &)
+{
+    domande << testo;
+    return sceltePulsanti.isEmpty() ? -1 : sceltePulsanti.takeFirst();
 }
 
 // ---------------------------------------------------------------------------
@@ -172,7 +191,7 @@ QStringList RigheLoggate(const QList<RecordLog> &record)
     return loggate;
 }
 
-QList<RecordLog> LeggiLogConsole(const QString &file, QStringList *illeggibili)
+QList<RecordLog> LeggiLogConsole(const QString &file, QStringList *illeggibili, QStringList *eventi)
 {
     QList<RecordLog> record;
     QFile f(file);
@@ -186,6 +205,13 @@ QList<RecordLog> LeggiLogConsole(const QString &file, QStringList *illeggibili)
     const QStringList righe = testo.split(QStringLiteral("\r\n"));
     QStringList primaRiga;
     for (qsizetype i = 0; i < righe.size(); ++i) {
+        if (primaRiga.isEmpty() && righe[i].startsWith(QStringLiteral("--- ")) && i + 1 < righe.size()
+            && righe[i + 1] == u" ") {
+            if (eventi)
+                *eventi << righe[i].mid(4);
+            ++i;
+            continue;
+        }
         const QRegularExpressionMatch m = valori.match(righe[i]);
         if (!m.hasMatch() || primaRiga.isEmpty()) {
             primaRiga << righe[i];
@@ -333,7 +359,11 @@ Banco::Banco(const QStringList &argomentiEmulatore, const QString &impostazioni,
         ScriviImpostazione(QStringLiteral("Properties"), QStringLiteral("Settings"), impostazioni);
     ImpostaCartellaLog(cartella.path());
     operatore.risposte = {QStringLiteral("1")};  // decoder id at start-up
-    finestra = std::make_unique<frmMain>(contata, operatore);
+    // Built as the program builds it: only the dialogs at the bottom are
+    // the script's.
+    Console console = AvviaConsole(contata, operatore, {});
+    operatoreConsole = std::move(console.operatore);
+    finestra = std::move(console.finestra);
 }
 
 Banco::~Banco()
@@ -356,9 +386,9 @@ QString Banco::FileLogConsole() const
     return cartella.filePath(QStringLiteral("Tavolux_Log.txt"));
 }
 
-QList<RecordLog> Banco::Record(QStringList *illeggibili) const
+QList<RecordLog> Banco::Record(QStringList *illeggibili, QStringList *eventi) const
 {
-    return LeggiLogConsole(FileLogConsole(), illeggibili);
+    return LeggiLogConsole(FileLogConsole(), illeggibili, eventi);
 }
 
 void Banco::Premi(int numero, const QStringList &risposte)

@@ -32,10 +32,21 @@ public:
     QStringList risposte;        // "" stands for Cancel
     QStringList richieste;       // texts of the prompts shown
     QStringList scatole;         // texts of the message boxes shown
+    QStringList avvisi;          // texts of the notices shown without a box to dismiss
     int fuoriCopione = 0;        // prompts shown after the script ran out
+    // The save dialogs' answers in order: a path, and the file type chosen
+    // (empty: the first offered); none left stands for Cancel.
+    QList<std::pair<QString, QString>> fileScelti;
+    QStringList salvataggi;      // the file types offered by each save dialog
+    QList<int> sceltePulsanti;   // the questions' answers in order; none left: closed
+    QStringList domande;         // texts of the questions shown
 
     QString InputBox(const QString &testo, const QString &titolo, const QString &predefinito) override;
     void MsgBox(const QString &testo, const QString &titolo, Icona icona) override;
+    QString FileDaSalvare(const QString &titolo, const QString &proposto, const QString &filtri,
+                          QString *filtroScelto = nullptr) override;
+    int Domanda(const QString &testo, const QString &titolo, const QStringList &pulsanti) override;
+    void Avviso(const QString &testo) override { avvisi << testo; }
 };
 
 // The emulator's totals line: bytes written on the line so far, their
@@ -80,6 +91,11 @@ public:
     int OutBufferCount() override { return porta_.OutBufferCount(); }
     QString Errore() const override { return porta_.Errore(); }
     QString Perdita() override { return porta_.Perdita(); }
+    void setRiconnessione(bool attiva) override { porta_.setRiconnessione(attiva); }
+    bool Riconnessione() const override { return porta_.Riconnessione(); }
+    bool InRiconnessione() const override { return porta_.InRiconnessione(); }
+    QString Ritrovata() override { return porta_.Ritrovata(); }
+    QString Sovraccarico() override { return porta_.Sovraccarico(); }
     qint64 IstanteUltimaScrittura() const override { return porta_.IstanteUltimaScrittura(); }
     qint64 IstanteUltimoByte() const override { return porta_.IstanteUltimoByte(); }
     qint64 IstanteArrivo(qint64 dopo) const override { return porta_.IstanteArrivo(dopo); }
@@ -136,8 +152,10 @@ struct RecordLog {
     QByteArray frame;
 };
 // The records of the message log; records that do not parse are reported in
-// `illeggibili`.
-QList<RecordLog> LeggiLogConsole(const QString &file, QStringList *illeggibili = nullptr);
+// `illeggibili`, the lines of its own kind ("--- " and a text, then the
+// blank line: the port lost and found again) in `eventi`, without the dashes.
+QList<RecordLog> LeggiLogConsole(const QString &file, QStringList *illeggibili = nullptr,
+                                 QStringList *eventi = nullptr);
 
 // The lines of a text written with CR LF, empty ones left out.
 QStringList Righe(const QString &testo);
@@ -195,7 +213,7 @@ public:
     bool Apri();
 
     QString FileLogConsole() const;
-    QList<RecordLog> Record(QStringList *illeggibili = nullptr) const;
+    QList<RecordLog> Record(QStringList *illeggibili = nullptr, QStringList *eventi = nullptr) const;
     // Clicks the `Comando` button of `numero` with these prompt answers.
     void Premi(int numero, const QStringList &risposte = {});
     // "17 Stop cronometraggio", then waits for the emulator's reply and for
@@ -210,5 +228,6 @@ public:
     QTemporaryDir cartella;
     MSComm porta;
     PortaContata contata{porta};  // what the window talks to
+    std::unique_ptr<Operatore> operatoreConsole;  // the program's own, in front of `operatore`
     std::unique_ptr<frmMain> finestra;
 };

@@ -29,7 +29,7 @@ bool InAscolto(quint16 porta)
     return false;
 }
 
-Ser2net::Ser2net(const QString &linea)
+Ser2net::Ser2net(const QString &linea, quint16 porta)
     : cartella_(QDir::tempPath() + QStringLiteral("/tavolux-ser2net-XXXXXX"))
 {
     QString programma = QStandardPaths::findExecutable(QStringLiteral("ser2net"));
@@ -40,7 +40,7 @@ Ser2net::Ser2net(const QString &linea)
         errore_ = QStringLiteral("ser2net is not installed (scripts/setup installs it)");
         return;
     }
-    porta_ = PortaLibera();
+    porta_ = porta != 0 ? porta : PortaLibera();
     const QString configurazione = cartella_.filePath(QStringLiteral("ser2net.yaml"));
     QFile file(configurazione);
     if (!file.open(QIODevice::WriteOnly)) {

@@ -15,7 +15,8 @@ bool InAscolto(quint16 porta);
 
 class Ser2net {
 public:
-    explicit Ser2net(const QString &linea);
+    // On TCP port `porta`, or a free one when 0.
+    explicit Ser2net(const QString &linea, quint16 porta = 0);
     ~Ser2net();
     Ser2net(const Ser2net &) = delete;
     Ser2net &operator=(const Ser2net &) = delete;

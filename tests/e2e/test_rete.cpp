@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QSet>
 #include <QTcpServer>
+#include <QtEndian>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -227,13 +228,14 @@ TEST_P(SuRete, NessunByteSiPerdeMentreLaFinestraEOccupata)
     EXPECT_GT(totali->scritti, 20000);
 }
 
-// A connection that drops while open closes the port as a device that goes
-// away: one box at the next tick, with host and port; a later send finds the
-// port closed.
+// A connection that drops while open, with automatic reconnection off,
+// closes the port as a device that goes away: one box at the next tick,
+// with host and port; a later send finds the port closed.
 TEST_P(SuRete, UnaConnessioneCadutaChiudeLaPorta)
 {
     Banco banco({QStringLiteral("--rate"), QStringLiteral("0")}, QString(), GetParam());
     ASSERT_TRUE(banco.Pronto()) << Errore(banco).toStdString();
+    banco.porta.setRiconnessione(false);
     ASSERT_TRUE(banco.Apri()) << Errore(banco).toStdString();
     const QString porta = banco.dispositivo.section(u':', -1);
     if (banco.ser2net)
@@ -244,7 +246,7 @@ TEST_P(SuRete, UnaConnessioneCadutaChiudeLaPorta)
     const QString atteso = QStringLiteral("La porta COM1 (%1) non è più disponibile: il server "
                                           "127.0.0.1 sulla porta TCP %2 ha chiuso la connessione.")
                                .arg(banco.dispositivo, porta);
-    EXPECT_EQ(banco.operatore.scatole, QStringList{atteso});
+    EXPECT_EQ(banco.operatore.scatole, QStringList{atteso}) << banco.operatore.scatole.join(u'\n').toStdString();
     EXPECT_FALSE(banco.porta.PortOpen());
     EXPECT_FALSE(banco.finestra->mnuOpen->isChecked());
     EXPECT_FALSE(banco.finestra->Comando.value(1)->isVisibleTo(banco.finestra.get()));
@@ -430,11 +432,14 @@ namespace {
 
 // An RFC 2217 server of the test: agrees to every option and answers each
 // COM port command with the value asked, but for a speed it answers 4800
-// instead, and for everything once it is told to fall silent.
+// instead, and for everything once it is told to fall silent; or answers
+// `ritardoMs` late.  It keeps the speeds asked of it.
 class Rfc2217Finto : public QTcpServer {
 public:
     bool risponde = true;
     quint32 velocitaRifiutata = 0;
+    int ritardoMs = 0;
+    QList<quint32> velocitaChieste;
 
     Rfc2217Finto()
     {
@@ -491,6 +496,8 @@ private:
 
     void Rispondi(QTcpSocket &s)
     {
+        if (sb_.size() == 6 && quint8(sb_[0]) == 44 && quint8(sb_[1]) == 1)
+            velocitaChieste << qFromBigEndian<quint32>(sb_.constData() + 2);
         if (!risponde || sb_.size() < 2 || quint8(sb_[0]) != 44)
             return;
         QByteArray valore = sb_.mid(2);
@@ -500,7 +507,10 @@ private:
         risposta += char(quint8(sb_[1]) + 100);
         risposta += valore.replace("\xff", QByteArray("\xff\xff", 2));
         risposta += "\xff\xf0";
-        s.write(risposta);
+        if (ritardoMs > 0)
+            QTimer::singleShot(ritardoMs, &s, [&s, risposta] { s.write(risposta); });
+        else
+            s.write(risposta);
     }
 };
 
@@ -561,3 +571,23 @@ TEST_P(ModificheRifiutate, ComeDaUnaPortaLocale)
 
 INSTANTIATE_TEST_SUITE_P(Rete, ModificheRifiutate, ::testing::ValuesIn(kModifiche),
                          [](const ::testing::TestParamInfo<Modifica> &info) { return std::string(info.param.nome); });
+
+// A server that confirms a change after the console gave up waiting has
+// made it all the same: the console puts back the settings it keeps.
+TEST(ConfermaTardiva, RimetteLeImpostazioniCheLaConsoleTiene)
+{
+    Banco banco({QStringLiteral("--rate"), QStringLiteral("0")});
+    ASSERT_TRUE(banco.Pronto());
+    Rfc2217Finto server;
+    ScriviImpostazione(QStringLiteral("Ports"), QStringLiteral("Com1"),
+                       QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.serverPort()));
+    ASSERT_TRUE(banco.Apri()) << banco.porta.Errore().toStdString();
+    server.ritardoMs = 2500;
+    EXPECT_FALSE(banco.porta.setSettings(QStringLiteral("9600,n,8,1")));
+    EXPECT_EQ(banco.porta.Settings(), QStringLiteral("115200,n,8,1"));
+    ASSERT_TRUE(Finche([&] { return server.velocitaChieste.size() >= 3; }, 5000));
+    EXPECT_EQ(server.velocitaChieste, (QList<quint32>{115200, 9600, 115200}));
+    Lascia(3000);  // the answer to that is the value kept: nothing more
+    EXPECT_EQ(server.velocitaChieste.size(), 3);
+    EXPECT_TRUE(banco.porta.PortOpen());
+}

@@ -148,14 +148,18 @@ TEST(Emulatore, PassaggiMemorizzatiInterrogatiERimandati)
     ControllaFrame(e.Risposta(&passaggi), 145);
     EXPECT_TRUE(e.Silenzio(300));
 
-    for (int i = 0; i < passaggi.size(); ++i) {
-        const QByteArray &f = passaggi[i];
+    // Records 20, 21 and 30 share one sequence; record 23 carries no
+    // number, takes none and is not stored.
+    QList<QByteArray> numerati;
+    for (const QByteArray &f : std::as_const(passaggi)) {
         ControllaFrame(f, U8(f[1]));
-        if (const auto prg = Progressivo(f))
-            EXPECT_EQ(*prg, static_cast<quint32>(i + 1));
+        if (const auto prg = Progressivo(f)) {
+            numerati.append(f);
+            EXPECT_EQ(*prg, static_cast<quint32>(numerati.size()));
+        }
     }
     EXPECT_EQ(tipi, (QSet<int>{20, 21, 23, 30}));
-    const int n = static_cast<int>(passaggi.size());
+    const int n = static_cast<int>(numerati.size());
 
     e.Invia(9, 1);
     const QByteArray memoria = e.Risposta();
@@ -175,8 +179,8 @@ TEST(Emulatore, PassaggiMemorizzatiInterrogatiERimandati)
             const QByteArray f = e.Frame();
             ControllaFrame(f, tipo);
             EXPECT_EQ(Numero(f, 10, 4), static_cast<quint32>(i + 1));
-            if (U8(passaggi[i][1]) == tipo)
-                EXPECT_EQ(f, passaggi[i]);
+            if (U8(numerati[i][1]) == tipo)
+                EXPECT_EQ(f, numerati[i]);
         }
     }
     e.Invia(10, 1, Byte({0, 0, 0, 3, 0, 2, 0}));

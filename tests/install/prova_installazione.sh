@@ -165,7 +165,7 @@ verifica "Version: $versione" test "$(campo Version)" = "$versione"
 verifica "a maintainer" test -n "$(campo Maintainer)"
 verifica "a description" test -n "$(campo Description)"
 dipendenze=$(campo Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
-for p in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 qt6-qpa-plugins libc6 libstdc++6; do
+for p in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 qt6-qpa-plugins qt6-translations-l10n libc6 libstdc++6; do
   verifica "Depends: $p" grep -qx "$p" <<<"$dipendenze"
 done
 

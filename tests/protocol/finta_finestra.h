@@ -89,6 +89,7 @@ public:
     std::deque<QString> risposte;
     std::vector<Richiesta> richieste;
     std::vector<Messaggio> messaggi;
+    QStringList avvisi;  // notices shown without a box to dismiss
 
     QString InputBox(const QString &testo, const QString &titolo,
                      const QString &predefinito) override
@@ -108,6 +109,17 @@ public:
     void MsgBox(const QString &testo, const QString &titolo, Icona icona) override
     {
         messaggi.push_back({testo, titolo, icona});
+    }
+    void Avviso(const QString &testo) override { avvisi << testo; }
+    QString FileDaSalvare(const QString &, const QString &, const QString &, QString *) override
+    {
+        ADD_FAILURE() << "no send step asks for a file";
+        return {};
+    }
+    int Domanda(const QString &testo, const QString &, const QStringList &) override
+    {
+        ADD_FAILURE() << "no send step asks a question: " << testo.toStdString();
+        return -1;
     }
 };
 
@@ -129,6 +141,7 @@ public:
     bool campiValidi = true;
     std::vector<bool> etichette;  // every MostraEtichettaSetup
     int eventi = 0;
+    std::vector<QByteArray> frameInviati;  // every Inviato, in order
     std::function<void()> allEvento;  // runs inside every DoEvents
 
     FintaFinestra() { IdDecoder = QByteArray(1, 1); }
@@ -145,6 +158,7 @@ public:
         ++scrittureRiquadri;
         inviati = testo;
     }
+    void Inviato(const QByteArray &frame) override { frameInviati.push_back(frame); }
     void DoEvents() override
     {
         ++eventi;

@@ -260,3 +260,30 @@ TEST(TickRicezione, RicercaDelCrLfRipresaDoveSiEraFermata)
 }
 
 }  // namespace
+
+// BufferRx past the limit with no CR LF can hold no frame: all but its last
+// byte goes; with a CR LF, or below the limit, it stays as it is.
+TEST(ScartaSenzaFine, SoloOltreIlLimiteESenzaCrLf)
+{
+    struct Caso {
+        const char *nome;
+        QByteArray buffer;
+        qsizetype scartati;
+        QByteArray resta;
+    };
+    const QByteArray lunga(64, 'x');
+    const Caso casi[] = {
+        {"oltre il limite, senza CR LF", lunga + '\r', 64, QByteArray("\r")},
+        {"oltre il limite, con CR LF", lunga + "\r\n", 0, lunga + "\r\n"},
+        {"sotto il limite", QByteArray(10, 'x'), 0, QByteArray(10, 'x')},
+    };
+    for (const Caso &caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        Ricezione stato;
+        stato.BufferRx = caso.buffer;
+        stato.esplorati = caso.buffer.size() - 1;
+        EXPECT_EQ(ScartaSenzaFine(stato, 32), caso.scartati);
+        EXPECT_EQ(stato.BufferRx, caso.resta);
+        EXPECT_LE(stato.esplorati, stato.BufferRx.size());
+    }
+}

@@ -186,16 +186,93 @@ TEST(ContatoriPassaggi, WrongChecksumsAndUnnumberedRecordsStayOutOfTheSequences)
         c.Conta(p);
     EXPECT_EQ(c.record, 9);
     EXPECT_EQ(c.checksumErrati, 1);
-    // Per record id: 20 lost 7 and 8 (7 came with a wrong checksum).
+    EXPECT_EQ(c.senzaProgressivo, 2);
+    // Per record id: 20 lost 8 (7 came with a wrong checksum, but next).
     ASSERT_EQ(c.perId.size(), 3u);
-    EXPECT_EQ(c.perId[20].buchi, (std::vector<Buco>{{7, 8}}));
+    EXPECT_EQ(c.perId[20].buchi, (std::vector<Buco>{{8, 8}}));
     EXPECT_EQ(c.perId[20].ripetuti, 0);
     EXPECT_EQ(c.perId[30].mancanti, 0);
     EXPECT_EQ(c.perId[21].massimo, 3u);
-    // One sequence for all: 5 6 1 9 2 3.
-    EXPECT_EQ(c.comune.buchi, (std::vector<Buco>{{7, 8}}));
+    // One sequence for all: 5 6 1 7 9 2 3.
+    EXPECT_EQ(c.comune.buchi, (std::vector<Buco>{{8, 8}}));
     EXPECT_EQ(c.comune.ripetuti, 3);
+    EXPECT_EQ(c.Mancanti(Numerazione::Unica), 1);
+    EXPECT_EQ(c.Mancanti(Numerazione::PerId), 1);  // 30 went 1, 2; 21 went 3 alone
+    EXPECT_EQ(c.Ripetuti(Numerazione::PerId), 0);
 }
+
+// A stream as the console sees it: passing records, and the requests that
+// went out.  R(id, n) a record, K(id, n) one with a wrong checksum, D(da,
+// quanti) a command 10 asking for `quanti` passings from `da`.
+struct Evento {
+    int id = 0;
+    quint32 n = 0;
+    bool giusto = true;
+    quint32 quanti = 0;  // > 0: a command 10
+};
+Evento R(int id, quint32 n) { return {id, n, true, 0}; }
+Evento K(int id, quint32 n) { return {id, n, false, 0}; }
+Evento D(quint32 da, quint32 quanti) { return {10, da, true, quanti}; }
+
+struct CasoFlusso {
+    const char *nome;
+    std::vector<Evento> eventi;
+    qint64 mancanti, ripetuti, rinviati, checksumErrati;
+};
+
+void PrintTo(const CasoFlusso &c, std::ostream *os) { *os << c.nome; }
+
+const CasoFlusso kFlussi[] = {
+    {"Pulito", {R(20, 1), R(30, 2), R(21, 3), R(23, 0), R(20, 4)}, 0, 0, 0, 0},
+    {"Record23NonPrendeNumeri", {R(20, 7), R(23, 0), R(20, 8)}, 0, 0, 0, 0},
+    {"Record23NonCopreUnBuco", {R(20, 7), R(23, 0), R(20, 9)}, 1, 0, 0, 0},
+    {"Buco", {R(20, 7), R(30, 10)}, 2, 0, 0, 0},
+    {"Ripetuto", {R(20, 7), R(20, 7), R(20, 8)}, 0, 1, 0, 0},
+    {"Indietro", {R(20, 9), R(20, 4), R(20, 10)}, 0, 1, 0, 0},
+    {"RinvioComeRecord30", {R(20, 1), R(20, 2), R(21, 3), R(20, 4), D(2, 3), R(30, 2), R(30, 3), R(30, 4), R(20, 5)},
+     0, 0, 3, 0},
+    {"RinvioOltreIlMassimo", {R(20, 1), R(20, 2), D(2, 10), R(30, 2), R(20, 3)}, 0, 0, 1, 0},
+    {"RinvioDentroUnBuco", {R(20, 1), R(20, 4), D(1, 4), R(20, 1), R(20, 4), R(20, 5)}, 2, 0, 2, 0},
+    {"RipetutoDopoIlRinvio", {R(20, 1), R(20, 2), D(1, 1), R(20, 1), R(20, 3), R(20, 1)}, 0, 1, 1, 0},
+    {"RinvioInterrottoDaUnNuovoPassaggio", {R(20, 1), R(20, 2), D(1, 2), R(30, 1), R(20, 3), R(30, 2)}, 0, 1, 1, 0},
+    {"SenzaRichiestaERipetuto", {R(20, 1), R(20, 2), R(30, 1)}, 0, 1, 0, 0},
+    {"RichiestaPrimaDiOgniRecord", {D(1, 5), R(20, 1), R(20, 1)}, 0, 1, 0, 0},
+    {"ChecksumErratoAlSuoPosto", {R(20, 1), K(20, 2), R(20, 3)}, 0, 0, 0, 1},
+    {"ChecksumErratoFuoriPosto", {R(20, 1), K(20, 900), R(20, 2), K(23, 0)}, 0, 0, 0, 2},
+};
+
+class FlussoContato : public ::testing::TestWithParam<CasoFlusso> {};
+
+TEST_P(FlussoContato, GapsRepeatsAndResendsInOneSequence)
+{
+    const CasoFlusso &c = GetParam();
+    ContatoriPassaggi conteggio;
+    qint64 record = 0;
+    for (const Evento &e : c.eventi) {
+        if (e.quanti > 0) {
+            conteggio.Richiesta(Frame(Byte({0, 10, 1, int(e.n >> 24), int(e.n >> 16) & 255, int(e.n >> 8) & 255,
+                                            int(e.n & 255), int(e.quanti >> 8), int(e.quanti & 255), 1})));
+            continue;
+        }
+        QByteArray corpo = e.id == 21 ? kCorpo21 : e.id == 23 ? kCorpo23 : e.id == 30 ? kCorpo30 : kCorpo20;
+        if (e.id != 23)
+            for (int i = 0; i < 4; ++i)
+                corpo[9 + i] = static_cast<char>((e.n >> (24 - 8 * i)) & 0xFF);
+        ASSERT_TRUE(conteggio.Ricevuto(Frame(corpo, e.giusto ? 0 : 5), 0));
+        ++record;
+    }
+    EXPECT_EQ(conteggio.record, record);
+    EXPECT_EQ(conteggio.Mancanti(Numerazione::Unica), c.mancanti);
+    EXPECT_EQ(conteggio.Ripetuti(Numerazione::Unica), c.ripetuti);
+    EXPECT_EQ(conteggio.rinviati, c.rinviati);
+    EXPECT_EQ(conteggio.checksumErrati, c.checksumErrati);
+    // A reply or any other frame is no passing.
+    EXPECT_FALSE(conteggio.Ricevuto(Frame(Byte({0, 131, 1, 1})), 0));
+    EXPECT_EQ(conteggio.record, record);
+}
+
+INSTANTIATE_TEST_SUITE_P(Passaggi, FlussoContato, ::testing::ValuesIn(kFlussi),
+                         [](const auto &info) { return std::string(info.param.nome); });
 
 TEST(TestoBuchi, RunsOldestFirstAndTheNewestWhenTooMany)
 {

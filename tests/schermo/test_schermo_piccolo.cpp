@@ -3,9 +3,11 @@
 // stands whole.
 #include "finti.h"
 #include "frmMain.h"
+#include "frmPassaggi.h"
 #include "righeschede.h"
 #include "schermo.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMenuBar>
@@ -105,6 +107,27 @@ TEST_F(SchermoPiccolo, LaFinestraStaNelloSchermoETuttiITitoliSiLeggono)
         CaptionIntere();
         EXPECT_EQ(f->width(), larghezza);
         EXPECT_EQ(righe->height(), righe->heightForWidth(righe->width()));
+    }
+}
+
+// The passings and acceptance windows open inside the screen too, whole.
+TEST_F(SchermoPiccolo, LeFinestreDeiPassaggiEDelCollaudoStannoNelloSchermo)
+{
+    f->show();
+    const QRect libera = QGuiApplication::primaryScreen()->availableGeometry();
+    f->mnuPassaggi->trigger();
+    f->findChild<QAction *>(QStringLiteral("mnuCollaudo"))->trigger();
+    QApplication::processEvents();
+    for (QWidget *finestra : {static_cast<QWidget *>(f->Passaggi),
+                              f->findChild<QWidget *>(QStringLiteral("frmCollaudo"))}) {
+        ASSERT_NE(finestra, nullptr);
+        SCOPED_TRACE(finestra->objectName().toStdString());
+        ASSERT_TRUE(finestra->isVisible());
+        const QRect dove = finestra->frameGeometry();
+        EXPECT_TRUE(libera.contains(dove)) << dove.x() << "," << dove.y() << " " << dove.width() << "x" << dove.height();
+        // Its controls have the room they ask for.
+        EXPECT_GE(finestra->width(), finestra->minimumSizeHint().width());
+        EXPECT_GE(finestra->height(), finestra->minimumSizeHint().height());
     }
 }
 
