@@ -10,6 +10,7 @@
 #include "finti.h"
 #include "frmMain.h"
 #include "log.h"
+#include "riga_comando.h"
 
 #include <QApplication>
 #include <QDir>
@@ -115,7 +116,8 @@ TEST_P(ChiusuraSegnali, FrameInteriRegistratiENessunBlocco)
     {
         // As main builds the program.
         auto porta = std::make_unique<MSComm>();
-        auto finestra = std::make_unique<frmMain>(*porta, operatore);
+        Console console = AvviaConsole(*porta, operatore, OpzioniAvvio{});
+        frmMain *finestra = console.finestra.get();
         ChiusuraSuSegnale chiusura(*finestra);
         ASSERT_TRUE(chiusura.Attiva());
         finestra->show();
