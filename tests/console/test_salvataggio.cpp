@@ -98,10 +98,15 @@ TEST_P(SalvataggioReport, SalvaTuttoONienteEDiceDoveOPerche)
         // A file system of its own, mounted in a mount namespace of the
         // helper alone (a user namespace too, when not root).
         programma = QStringLiteral("unshare");
-        argomenti = QStringList{QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private")} +
+        // Mounts made here must not reach the rest of the machine: the
+        // mounts above the folder become private first.  In a changed root
+        // "/" is no mount of its own and cannot be made private; its /tmp,
+        // a mount of its own, can.
+        argomenti = QStringList{QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("unchanged")} +
                     (root ? QStringList() : QStringList{QStringLiteral("--map-root-user")}) +
                     QStringList{QStringLiteral("sh"), QStringLiteral("-c"),
-                                QStringLiteral("mount -t tmpfs -o size=%1 prova \"$0\" && exec \"$@\"")
+                                QStringLiteral("{ mount --make-rprivate / 2>/dev/null || mount --make-rprivate /tmp; } && "
+                                               "mount -t tmpfs -o size=%1 prova \"$0\" && exec \"$@\"")
                                     .arg(QString::fromLatin1(dimensione)),
                                 cartella, aiuto, html, QString::number(c.kb)};
     };
