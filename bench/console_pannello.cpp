@@ -96,6 +96,9 @@ void Riempi(Pannello &pannello, int righe)
         pannello.Premetti(Tick(i));
 }
 
+// Room for a million of this file's lines, beyond a pane's default bound.
+constexpr qint64 kMilioneDiRighe = qint64(1'000'000) * 130;
+
 // A million 120-character lines put on top a tick at a time into a pane on
 // screen: resident and heap memory per line, against the 120 characters of
 // its text.  Runs first, on a process that has not yet grown.
@@ -108,6 +111,7 @@ void RssPerRiga(benchmark::State &stato)
         const double heapPrima = HeapKb();
         {
             Pannello pannello;
+            pannello.ImpostaLimiteCaratteri(kMilioneDiRighe);
             pannello.resize(1100, 560);
             pannello.show();
             for (int i = 0; i < kRighe; i += kRigheTick) {
@@ -134,6 +138,7 @@ void InserimentoTick(benchmark::State &stato)
     Pannello piccolo;
     Pannello grande;
     piccolo.ImpostaLimite(10'000);
+    grande.ImpostaLimiteCaratteri(kMilioneDiRighe);
     for (Pannello *pannello : {&piccolo, &grande}) {
         pannello->resize(1100, 560);
         pannello->show();
@@ -195,6 +200,7 @@ void RidimensionaACapo(benchmark::State &stato)
         pannello->resize(1100, 560);
         pannello->show();
     }
+    grande.ImpostaLimiteCaratteri(kMilioneDiRighe);
     Riempi(piccolo, 1'000);
     Riempi(grande, 1'000'000);
     grande.verticalScrollBar()->setValue(grande.verticalScrollBar()->maximum() / 2);

@@ -171,6 +171,12 @@ void Pannello::ImpostaLimite(qint64 interruzioni)
     DopoModifica(0);
 }
 
+void Pannello::ImpostaLimiteCaratteri(qint64 caratteri)
+{
+    limiteCaratteri_ = std::max<qint64>(caratteri, 1);
+    DopoModifica(0);
+}
+
 void Pannello::MisuraRighe(qint64 da, qint64 a)
 {
     for (qint64 riga = std::max<qint64>(da, 0); riga < a; ++riga)
@@ -183,6 +189,7 @@ void Pannello::MisuraRighe(qint64 da, qint64 a)
 void Pannello::DopoModifica(qint64 righeSopra)
 {
     testo_.TieniInterruzioni(limite_);
+    testo_.TieniCaratteri(limiteCaratteri_);
     ancora_ = std::clamp(ancora_, testo_.Origine(), testo_.Termine());
     cursore_ = std::clamp(cursore_, testo_.Origine(), testo_.Termine());
     const int primo = verticalScrollBar()->value();

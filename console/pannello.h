@@ -15,12 +15,13 @@
 // lines of a row are worked out when the row comes on screen, never for the
 // whole text, so a resize costs what the screen shows.  A pane that does
 // not wrap scrolls long rows sideways.  A pane holds at most Limite() line
-// breaks: past that, the rows at the bottom go.  The text can be selected
-// with the mouse and the keyboard and copied, but not edited; no text
-// cursor is drawn, the line that keyboard moves start from is shaded while
-// the pane has the focus, and a frame in the highlight colour shows that
-// it has it.  Screen readers get the text of the top kRigheAccessibili rows
-// through Qt's accessible text interface.
+// breaks and LimiteCaratteri() characters: past either, the rows at the
+// bottom go.  The text can be selected with the mouse and the keyboard
+// and copied, but not edited; no text cursor is drawn, the line that
+// keyboard moves start from is shaded while the pane has the focus, and a
+// frame in the highlight colour shows that it has it.  Screen readers get
+// the text of the top kRigheAccessibili rows through Qt's accessible text
+// interface.
 
 #include "pannello_testo.h"
 
@@ -41,6 +42,10 @@ class Pannello : public QAbstractScrollArea {
 public:
     // Line breaks a pane keeps unless told otherwise.
     static constexpr qint64 kLimiteRighe = 1'000'000;
+    // Characters a pane keeps unless told otherwise: long rows reach it
+    // before the line-break limit (32 Mi characters are about 150,000
+    // passing lines), so a flood of them cannot grow the console without end.
+    static constexpr qint64 kLimiteCaratteri = 32 * 1024 * 1024;
     // Rows, from the top, that the accessible text interface gives.
     static constexpr qint64 kRigheAccessibili = 1000;
 
@@ -63,6 +68,10 @@ public:
     // them is dropped from the bottom.  At least 1.
     void ImpostaLimite(qint64 interruzioni);
     qint64 Limite() const { return limite_; }
+    // At most `caratteri` characters as written are kept, in whole rows from
+    // the top (the top row cut when it alone is longer).  At least 1.
+    void ImpostaLimiteCaratteri(qint64 caratteri);
+    qint64 LimiteCaratteri() const { return limiteCaratteri_; }
 
     // Long rows wrap at the pane's width (on), or scroll sideways (off, as
     // a new pane does).  Wrapping takes the horizontal scroll bar away.
@@ -194,6 +203,7 @@ private:
 
     PannelloTesto testo_;
     qint64 limite_ = kLimiteRighe;
+    qint64 limiteCaratteri_ = kLimiteCaratteri;
     // Selection, absolute positions.
     qint64 ancora_ = 0;
     qint64 cursore_ = 0;

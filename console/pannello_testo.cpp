@@ -123,6 +123,15 @@ void PannelloTesto::TieniInterruzioni(qint64 interruzioni)
     Taglia(interruzioni <= 0 ? 0 : inizi_[std::size_t(interruzioni - 1)] - origine_);
 }
 
+void PannelloTesto::TieniCaratteri(qint64 caratteri)
+{
+    if (Len() <= caratteri)
+        return;
+    // The breaks that end within the bound: a row is kept with its CR LF.
+    const qint64 interruzioni = RigaDi(origine_ + std::max<qint64>(caratteri, 0));
+    Taglia(interruzioni == 0 ? caratteri : inizi_[std::size_t(interruzioni - 1)] - origine_);
+}
+
 void PannelloTesto::Svuota()
 {
     // Swapping with empty stores gives their memory back.

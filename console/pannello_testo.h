@@ -56,6 +56,9 @@ public:
     // Keeps the first `interruzioni` line breaks and drops what follows the
     // last of them.
     void TieniInterruzioni(qint64 interruzioni);
+    // Keeps the whole rows that end within the first `caratteri` characters
+    // (the first row cut there when it alone is longer).
+    void TieniCaratteri(qint64 caratteri);
     void Svuota();
     // Counts the cuts and emptyings: as long as it stays the same, the
     // characters at a position never change.

@@ -230,6 +230,48 @@ TEST(PannelloLimite, OldestRowsGoFromTheBottom)
     EXPECT_EQ(pannello.Text(), Righe(0, 2));
 }
 
+// Long rows reach the character bound before the line-break limit: whole
+// rows go from the bottom, and a top row longer than the bound is cut.
+TEST(PannelloLimite, CharacterBoundKeepsWholeRowsFromTheTop)
+{
+    struct Caso {
+        const char *nome;
+        std::function<void(Pannello &)> scrivi;
+        QString atteso;
+    };
+    const QString lunga(30, u'x');
+    const Caso casi[] = {
+        {"one line a call",
+         [](Pannello &p) {
+             for (int i = 0; i < 6; ++i)
+                 p.Premetti(Righe(i, i + 1));
+         },
+         "riga 5\r\nriga 4\r\n"},
+        {"at the bound", [](Pannello &p) { p.SetText(Righe(0, 2) + "coda"); }, Righe(0, 2) + "coda"},
+        {"one past the bound", [](Pannello &p) { p.SetText(Righe(0, 2) + "coda!"); }, Righe(0, 2)},
+        {"top row longer than the bound", [&](Pannello &p) { p.SetText(lunga + "\r\n" + Righe(0, 2)); },
+         QString(20, u'x')},
+        {"written at the end", [](Pannello &p) { p.Aggiungi(Righe(0, 5)); }, Righe(0, 2)},
+    };
+    for (const Caso &caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        Pannello pannello;
+        pannello.ImpostaLimiteCaratteri(20);
+        caso.scrivi(pannello);
+        EXPECT_EQ(pannello.Text(), caso.atteso);
+        EXPECT_EQ(pannello.Len(), caso.atteso.size());
+    }
+
+    // A flood of long rows stays within the default bound.
+    Pannello pannello;
+    const QString riga = QString(1000, u'r') + QStringLiteral("\r\n");
+    for (qint64 i = 0; i < Pannello::kLimiteCaratteri / riga.size() + 1000; ++i)
+        pannello.Premetti(riga);
+    EXPECT_LE(pannello.Len(), Pannello::kLimiteCaratteri);
+    EXPECT_GT(pannello.Len(), Pannello::kLimiteCaratteri - riga.size());
+    EXPECT_EQ(pannello.Len() % riga.size(), 0);
+}
+
 // --- Clear ------------------------------------------------------------------
 
 TEST(Pannello, ClearEmptiesTextSelectionAndScroll)
@@ -569,6 +611,7 @@ TEST_F(PannelloACapo, AResizeRewrapsAMillionRowsKeepingTheTopRow)
         riga += L1("parola%1 ").arg(i, 3, 10, QChar(u'0'));
     riga += L1("\r\n");
     const QString blocco = riga.repeated(1000);
+    pannello.ImpostaLimiteCaratteri(qint64(1'000'000) * riga.size());
     for (int i = 0; i < 1000; ++i)
         pannello.Premetti(blocco);
     ASSERT_EQ(pannello.Conta(), 1'000'001);
