@@ -4,7 +4,7 @@
 #include "archivio.h"
 #include "collaudo.h"
 #include "finestra.h"
-#include "frmMain.h"
+#include "frm_main.h"
 #include "invio.h"
 #include "orologio.h"
 #include "rapporto_collaudo.h"

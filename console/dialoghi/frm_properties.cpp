@@ -1,6 +1,6 @@
-#include "frmProperties.h"
+#include "frm_properties.h"
 
-#include "MSComm.h"
+#include "dispositivo_porta.h"
 #include "archivio.h"
 #include "schermo.h"
 

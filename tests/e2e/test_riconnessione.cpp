@@ -4,7 +4,7 @@
 // reconnection turned off in the properties dialog the port stays closed.
 #include "archivio.h"
 #include "banco.h"
-#include "frmProperties.h"
+#include "frm_properties.h"
 
 #include <QApplication>
 #include <QCheckBox>
