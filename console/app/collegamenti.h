@@ -1,7 +1,8 @@
 #pragma once
-// What joins the windows of the console to each other.  The main window
-// knows no window beside it that sees only what it shows; the program
-// connects them here, once the main window is built (AvviaConsole).
+// What joins the console's windows to each other, once the main window is
+// built (AvviaConsole).  The main window does not know the acceptance
+// window, and that window knows the main window only as the send routine
+// does (finestra.h): the program connects them here.
 
 class frmMain;
 
