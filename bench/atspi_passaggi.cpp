@@ -11,7 +11,7 @@
 // Alone (the script starts it itself):
 //   QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 build/bench/bench_atspi_passaggi
 #include "codec.h"
-#include "frmPassaggi.h"
+#include "frm_passaggi.h"
 #include "nessun_operatore.h"
 
 #include <QApplication>
