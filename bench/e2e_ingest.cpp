@@ -80,9 +80,9 @@ int main(int argc, char **argv)
     // The console set to the line's speed, as the operator would; a line
     // that refuses the speed is taken at its own.
     auto banco = std::make_unique<Banco>(kEmulatore, QStringLiteral("256000,n,8,1"));
-    if (banco->Pronto() && !banco->operatore.scatole.isEmpty()) {
+    if (banco->Pronto() && !banco->operatore.scatole.empty()) {
         std::printf("256000,n,8,1 refused (%s): the console keeps its default settings\n",
-                    qPrintable(banco->operatore.scatole.join(QStringLiteral("; "))));
+                    qPrintable(banco->operatore.TestiScatole().join(QStringLiteral("; "))));
         banco = std::make_unique<Banco>(kEmulatore);
     }
     if (!banco->Pronto() || !banco->Apri()) {
@@ -182,5 +182,5 @@ int main(int argc, char **argv)
                 static_cast<long long>(coda.count("\r\n")), codaMassima,
                 static_cast<long long>(f.RicezioneRx.MsgRx.size()));
     std::printf("RSS %ld kB; message boxes %lld\n", RssKb(), static_cast<long long>(banco->operatore.scatole.size()));
-    return stessiByte && fuoriPosto == 0 && banco->operatore.scatole.isEmpty() ? 0 : 1;
+    return stessiByte && fuoriPosto == 0 && banco->operatore.scatole.empty() ? 0 : 1;
 }

@@ -238,7 +238,7 @@ Misura Esegui(const Prova &p, bool latenza)
         .remove(QStringLiteral("Properties"));
     ScriviImpostazione(QStringLiteral("Ports"), QStringLiteral("Com1"), slave);
     ImpostaCartellaLog(cartella.path());
-    OperatoreCopione operatore;
+    OperatoreFinto operatore;
     operatore.risposte = {QStringLiteral("1")};
     MSComm porta;
     auto f = std::make_unique<frmMain>(porta, operatore);
@@ -358,8 +358,8 @@ Misura Esegui(const Prova &p, bool latenza)
         if (pannello != loggate)
             m.difetti << QStringLiteral("txtDatiRicevuti: %1 lines, the log %2").arg(pannello.size()).arg(loggate.size());
     }
-    if (!operatore.scatole.isEmpty())
-        m.difetti << QStringLiteral("message boxes: ") + operatore.scatole.join(QStringLiteral("; "));
+    if (!operatore.scatole.empty())
+        m.difetti << QStringLiteral("message boxes: ") + operatore.TestiScatole().join(QStringLiteral("; "));
 
     if (!ritardi.empty()) {
         std::sort(ritardi.begin(), ritardi.end());

@@ -162,6 +162,6 @@ int main(int argc, char **argv)
 
     const bool bene = smaltito && stessiByte && c.difetti.isEmpty() && c.decodificati == c.attesi &&
                       ricevute == loggate && illeggibili.isEmpty() && traffico.perdite.isEmpty() &&
-                      banco.operatore.scatole.isEmpty();
+                      banco.operatore.scatole.empty();
     return bene ? 0 : 1;
 }

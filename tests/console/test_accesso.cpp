@@ -4,7 +4,7 @@
 // dialogs in Italian.
 
 #include "dialoghi.h"
-#include "finti.h"
+#include "finestra_di_prova.h"
 #include "record_prova.h"
 #include "frmCollaudo.h"
 #include "frmMain.h"
@@ -39,24 +39,21 @@
 
 namespace {
 
-class Accesso : public ::testing::Test {
+class Accesso : public ProvaFinestra {
 protected:
     void SetUp() override
     {
-        operatore.risposte = {QStringLiteral("1")};
-        f = std::make_unique<frmMain>(porta, operatore);
+        f = Apri();
         f->Timer1->stop();
         f->resize(1280, 900);
         f->show();
-        QApplication::setActiveWindow(f.get());
+        QApplication::setActiveWindow(f);
         QApplication::processEvents();
     }
 
     RigheSchede *Righe() const { return f->findChild<RigheSchede *>(QStringLiteral("SSTab1_righe")); }
 
-    PortaFinta porta;
-    OperatoreFinto operatore;
-    std::unique_ptr<frmMain> f;
+    frmMain *f = nullptr;
 };
 
 // --- Wrapping -------------------------------------------------------------

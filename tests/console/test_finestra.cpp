@@ -2,7 +2,7 @@
 // decoder-id prompt, the tick's housekeeping, the port toggle and the clear
 // buttons, against a recording port and a scripted operator.
 #include "archivio.h"
-#include "finti.h"
+#include "finestra_di_prova.h"
 #include "frmMain.h"
 #include "log.h"
 #include "invio.h"
@@ -35,37 +35,12 @@ namespace {
 
 const QString kTestoId = QStringLiteral("Inserire il numero del decoder con cui si vuole operare.  (0 a 250)");
 
-class FinestraPrincipale : public ::testing::Test {
+class FinestraPrincipale : public ProvaFinestra {
 protected:
-    void SetUp() override
-    {
-        auto archivio = ArchivioDiProva();
-        archivio.clear();
-        archivio.sync();
-    }
-
-    std::unique_ptr<frmMain> Apri(const QStringList &risposte = {QStringLiteral("1")})
-    {
-        operatore.risposte = risposte;
-        return std::make_unique<frmMain>(porta, operatore);
-    }
-
     static void Memorizza(const char *chiave, const char *valore)
     {
         ScriviImpostazione(QStringLiteral("Properties"), QString::fromLatin1(chiave), QString::fromLatin1(valore));
     }
-
-    // Command buttons that are not hidden.
-    static int PulsantiVisibili(const frmMain &f)
-    {
-        int n = 0;
-        for (const QPushButton *p : f.Comando)
-            n += p->isHidden() ? 0 : 1;
-        return n;
-    }
-
-    PortaFinta porta;
-    OperatoreFinto operatore;
 };
 
 // --- Controls -------------------------------------------------------------
@@ -128,7 +103,7 @@ TEST_F(FinestraPrincipale, OuterAndCommandTabsWithTheirCaptionsAndButtons)
     // All of them in sight: the rows fit the window.
     f->show();
     for (const QToolButton *l : linguette)
-        EXPECT_LE(l->mapTo(f.get(), QPoint(l->width(), 0)).x(), f->width()) << l->text().toStdString();
+        EXPECT_LE(l->mapTo(f, QPoint(l->width(), 0)).x(), f->width()) << l->text().toStdString();
 
     const auto *nota = f->SSTab1->widget(24)->findChild<QLabel *>(QStringLiteral("Label19"));
     ASSERT_NE(nota, nullptr);
@@ -270,7 +245,7 @@ TEST_F(FinestraPrincipale, PanesTestTabMenusStatusBarGridAndTimer)
 struct CasoAvvio {
     const char *nome;
     std::map<const char *, const char *> memorizzato;
-    bool rifiutaSettings, rifiutaCommPort, rifiutaHandshaking;
+    std::map<const char *, const char *> rifiuti;  // the port's refusals, by write
     QStringList chiamate;  // writes to the port during start-up
     QStringList scatole;   // texts of the warning boxes
     bool chiedeId;
@@ -283,12 +258,8 @@ TEST_P(Avvio, AppliesTheStoredSettingsAndStopsAtTheSetPoints)
     const CasoAvvio &caso = GetParam();
     for (const auto &[chiave, valore] : caso.memorizzato)
         Memorizza(chiave, valore);
-    if (caso.rifiutaSettings)
-        porta.rifiutaSettings = QStringLiteral("impostazioni rifiutate");
-    if (caso.rifiutaCommPort)
-        porta.rifiutaCommPort = QStringLiteral("porta COM9 inesistente");
-    if (caso.rifiutaHandshaking)
-        porta.rifiutaHandshaking = QStringLiteral("controllo di flusso rifiutato");
+    for (const auto &[scrittura, descrizione] : caso.rifiuti)
+        porta.rifiuti.insert(QString::fromLatin1(scrittura), QString::fromUtf8(descrizione));
 
     auto f = Apri({QStringLiteral("7")});
 
@@ -337,31 +308,31 @@ TEST_P(Avvio, AppliesTheStoredSettingsAndStopsAtTheSetPoints)
 INSTANTIATE_TEST_SUITE_P(
     Casi, Avvio,
     ::testing::Values(
-        CasoAvvio{"NothingStored", {}, false, false, false, {"setInputLen(0)"}, {}, true},
+        CasoAvvio{"NothingStored", {}, {}, {"setInputLen(0)"}, {}, true},
         CasoAvvio{"AllStored",
                   {{"Settings", "9600,n,8,1"}, {"CommPort", "3"}, {"Handshaking", "2"}},
-                  false, false, false,
+                  {},
                   {"setInputLen(0)", "setSettings(9600,n,8,1)", "setCommPort(3)", "setHandshaking(2)"}, {}, true},
         CasoAvvio{"SettingsRefused",
                   {{"Settings", "9600,x,8,1"}, {"CommPort", "3"}, {"Handshaking", "2"}},
-                  true, false, false,
+                  {{"setSettings", "impostazioni rifiutate"}},
                   {"setInputLen(0)", "setSettings(9600,x,8,1)"}, {"impostazioni rifiutate"}, false},
         CasoAvvio{"PortRefusedReportedWithHandshaking",
                   {{"CommPort", "9"}, {"Handshaking", "0"}},
-                  false, true, false,
+                  {{"setCommPort", "porta COM9 inesistente"}},
                   {"setInputLen(0)", "setCommPort(9)", "setHandshaking(0)"}, {"porta COM9 inesistente"}, false},
         CasoAvvio{"PortRefusedUnreportedWithoutHandshaking",
                   {{"CommPort", "9"}},
-                  false, true, false,
+                  {{"setCommPort", "porta COM9 inesistente"}},
                   {"setInputLen(0)", "setCommPort(9)"}, {}, true},
         CasoAvvio{"PortNotANumber",
                   {{"CommPort", "abc"}, {"Handshaking", "1"}},
-                  false, false, false,
+                  {},
                   {"setInputLen(0)", "setHandshaking(1)"},
                   {"Valore memorizzato non valido per CommPort: \"abc\""}, false},
         CasoAvvio{"HandshakingRefused",
                   {{"Settings", "9600,n,8,1"}, {"Handshaking", "3"}},
-                  false, false, true,
+                  {{"setHandshaking", "controllo di flusso rifiutato"}},
                   {"setInputLen(0)", "setSettings(9600,n,8,1)", "setHandshaking(3)"},
                   {"controllo di flusso rifiutato"}, false}),
     [](const auto &info) { return std::string(info.param.nome); });
@@ -449,7 +420,7 @@ TEST_F(FinestraPrincipale, TickDumpsTheChunkAndShowsAndLogsEveryWholeFrame)
 
     auto f = Apri();
     QList<QByteArray> segnalati;
-    QObject::connect(f.get(), &frmMain::FrameDecodificato,
+    QObject::connect(f, &frmMain::FrameDecodificato,
                      [&](const QByteArray &frame, const QString &) { segnalati << frame; });
     f->txtComodo->SetText(QStringLiteral("vecchio\r\n"));
     porta.aperta = true;
@@ -543,7 +514,7 @@ TEST_F(FinestraPrincipale, ToggleOpensThenClosesWithCheckMarkButtonsAndDtr)
 TEST_F(FinestraPrincipale, APortThatCannotOpenGivesOneBoxEachTime)
 {
     auto f = Apri();
-    porta.rifiutaApertura = QStringLiteral("/dev/ttyUSB7: No such file or directory");
+    porta.rifiuti.insert(QStringLiteral("setPortOpen"), QStringLiteral("/dev/ttyUSB7: No such file or directory"));
     porta.dtr.reset();
 
     for (size_t tentativo = 1; tentativo <= 2; ++tentativo) {

@@ -134,7 +134,7 @@ TEST(Collaudo, CorsaPulitaTuttiSuperatiEReportCompleto)
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.read(5) == "%PDF-");
     // The one box says where the two files are.
-    EXPECT_EQ(banco.operatore.scatole,
+    EXPECT_EQ(banco.operatore.TestiScatole(),
               QStringList{QStringLiteral("Report salvato in:\n%1\n%2")
                               .arg(cartella.filePath(QStringLiteral("rapporto.html")),
                                    cartella.filePath(QStringLiteral("rapporto.pdf")))});
@@ -242,7 +242,7 @@ TEST(Collaudo, PortaChiusaPrimaEDurante)
     ASSERT_NE(w, nullptr);
     w->cmdAvvia->click();
     EXPECT_FALSE(w->collaudo.InCorso());
-    EXPECT_EQ(banco.operatore.scatole, QStringList{QStringLiteral("porta chiusa")});
+    EXPECT_EQ(banco.operatore.TestiScatole(), QStringList{QStringLiteral("porta chiusa")});
     EXPECT_TRUE(ComandiRicevuti(banco.emulatore->Log()).isEmpty());
 
     ASSERT_TRUE(banco.Apri()) << banco.porta.Errore().toStdString();
@@ -307,7 +307,7 @@ TEST(Collaudo, StopRipristinaEReportNonScrivibile)
 
     w->ChiediFileReport = [](const QString &) { return QStringLiteral("/proc/nessuna/cartella/rapporto.html"); };
     w->cmdSalva->click();
-    EXPECT_EQ(banco.operatore.scatole,
+    EXPECT_EQ(banco.operatore.TestiScatole(),
               QStringList{QStringLiteral("Impossibile salvare il report: la cartella /proc/nessuna/cartella non esiste")});
 }
 

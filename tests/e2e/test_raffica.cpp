@@ -46,7 +46,7 @@ TEST(Raffica, DuemilaRecordNelLogEntroUnSecondo)
         .remove(QStringLiteral("Properties"));
     ScriviImpostazione(QStringLiteral("Ports"), QStringLiteral("Com1"), pty.slave);
     ImpostaCartellaLog(cartella.path());
-    OperatoreCopione operatore;
+    OperatoreFinto operatore;
     operatore.risposte = {QStringLiteral("1")};
     MSComm porta;
     {
@@ -100,7 +100,7 @@ TEST(Raffica, DuemilaRecordNelLogEntroUnSecondo)
             ASSERT_TRUE(log[i].riga.contains(QStringLiteral(" Progr=(%1) ").arg(i + 1))) << i;
         }
         EXPECT_EQ(RigheRicevute(f.txtDatiRicevuti->Text()), RigheLoggate(log));
-        EXPECT_TRUE(operatore.scatole.isEmpty()) << operatore.scatole.join(u'\n').toStdString();
+        EXPECT_TRUE(operatore.scatole.empty()) << operatore.Elenco();
         f.mnuOpen->trigger();
     }
     ImpostaCartellaLog(QString());

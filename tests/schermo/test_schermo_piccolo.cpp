@@ -1,7 +1,7 @@
 // The main window on a screen smaller than it (1024 x 768), and narrowed by
 // the operator: it stays on the screen, and every command tab's caption
 // stands whole.
-#include "finti.h"
+#include "finestra_di_prova.h"
 #include "frmMain.h"
 #include "frmPassaggi.h"
 #include "righeschede.h"
@@ -45,12 +45,11 @@ TEST(PostoFinestra, CentrataMaiFuoriDallAreaLibera)
     }
 }
 
-class SchermoPiccolo : public ::testing::Test {
+class SchermoPiccolo : public ProvaFinestra {
 protected:
     void SetUp() override
     {
-        operatore.risposte = {QStringLiteral("1")};
-        f = std::make_unique<frmMain>(porta, operatore);
+        f = Apri();
         f->Timer1->stop();
         righe = f->findChild<RigheSchede *>(QStringLiteral("SSTab1_righe"));
         ASSERT_NE(righe, nullptr);
@@ -72,14 +71,12 @@ protected:
             EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(l->text()));
             // Inside the rows, and the rows inside the window.
             EXPECT_TRUE(righe->rect().contains(l->geometry()));
-            const QRect dove(l->mapTo(f.get(), QPoint(0, 0)), l->size());
+            const QRect dove(l->mapTo(f, QPoint(0, 0)), l->size());
             EXPECT_TRUE(f->rect().contains(dove)) << dove.x() << "," << dove.y() << " " << dove.width();
         }
     }
 
-    PortaFinta porta;
-    OperatoreFinto operatore;
-    std::unique_ptr<frmMain> f;
+    frmMain *f = nullptr;
     RigheSchede *righe = nullptr;
 };
 
