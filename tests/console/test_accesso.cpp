@@ -39,13 +39,16 @@
 
 namespace {
 
+// The window's width in these tests: wider than it opens, as on a common screen.
+constexpr int kLarghezza = 1280;
+
 class Accesso : public ProvaFinestra {
 protected:
     void SetUp() override
     {
         f = Apri();
         f->Timer1->stop();
-        f->resize(1280, 900);
+        f->resize(kLarghezza, 900);
         f->show();
         QApplication::setActiveWindow(f);
         QApplication::processEvents();
@@ -106,7 +109,7 @@ TEST_P(VerdettoInVista, TheEndOfA230CharacterLineIsInsideThePaneAt1280Pixels)
     Pannello *pannello = (*f).*caso.pannello;
     f->SSTab2->setCurrentIndex(caso.scheda);
     QApplication::processEvents();
-    ASSERT_GE(f->width(), 1280);
+    ASSERT_GE(f->width(), kLarghezza);
     caso.scrivi(*f);
     QApplication::processEvents();
     EXPECT_TRUE(pannello->ACapo());

@@ -7,7 +7,6 @@
 #include "log.h"
 #include "invio.h"
 #include "orologio.h"
-#include "nomi_casi.h"
 
 #include <QAction>
 #include <QScopeGuard>
@@ -338,6 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.nome); });
 
 struct CasoId {
+    const char *nome;
     QStringList risposte;
     char id;
     int richieste;
@@ -357,14 +357,20 @@ TEST_P(PromptIdDecoder, AsksUntilAnEntryPassesAndRoundsItToEven)
 
 INSTANTIATE_TEST_SUITE_P(
     Risposte, PromptIdDecoder,
-    ::testing::Values(CasoId{{"1"}, 1, 1}, CasoId{{"250"}, char(250), 1}, CasoId{{"251", "7"}, 7, 2},
-                      CasoId{{"0", "7"}, 7, 2}, CasoId{{"abc", "7"}, 7, 2},
-                      CasoId{{"", "", "7"}, 7, 3},  // empty entry and Cancel alike
-                      CasoId{{"12abc"}, 12, 1}, CasoId{{"  42"}, 42, 1}, CasoId{{"2.5"}, 2, 1},
-                      CasoId{{"1.5"}, 2, 1}, CasoId{{"3.5"}, 4, 1}, CasoId{{"0.4"}, 0, 1},
-                      CasoId{{"250.4", "9"}, 9, 2},  // above 250 before any rounding
-                      CasoId{{"-3", "-0.4", "9"}, 9, 3}),
-    [](const auto &info) { return NomeCaso(info.param.risposte); });
+    ::testing::Values(CasoId{"One", {"1"}, 1, 1}, CasoId{"TheHighest", {"250"}, char(250), 1},
+                      CasoId{"AboveTheRangeAsksAgain", {"251", "7"}, 7, 2},
+                      CasoId{"ZeroAsksAgain", {"0", "7"}, 7, 2},
+                      CasoId{"LettersAskAgain", {"abc", "7"}, 7, 2},
+                      CasoId{"EmptyAndCancelAskAgain", {"", "", "7"}, 7, 3},  // empty entry and Cancel alike
+                      CasoId{"LeadingDigitsTaken", {"12abc"}, 12, 1},
+                      CasoId{"LeadingSpacesSkipped", {"  42"}, 42, 1},
+                      CasoId{"TwoAndAHalfRoundsToTwo", {"2.5"}, 2, 1},
+                      CasoId{"OneAndAHalfRoundsToTwo", {"1.5"}, 2, 1},
+                      CasoId{"ThreeAndAHalfRoundsToFour", {"3.5"}, 4, 1},
+                      CasoId{"BelowAHalfRoundsToZero", {"0.4"}, 0, 1},
+                      CasoId{"AboveTheRangeBeforeAnyRounding", {"250.4", "9"}, 9, 2},
+                      CasoId{"NegativesAskAgain", {"-3", "-0.4", "9"}, 9, 3}),
+    [](const auto &info) { return std::string(info.param.nome); });
 
 // --- The tick -------------------------------------------------------------
 

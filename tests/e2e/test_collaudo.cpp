@@ -26,12 +26,29 @@ namespace {
 const QStringList kEmulatore{QStringLiteral("--rate"), QStringLiteral("4"), QStringLiteral("--seed"),
                              QStringLiteral("3")};
 
-// Opens "Collaudo decoder..." on the bench's window, runs the whole
-// sequence and gives the window, or nullptr when the run did not end.
-frmCollaudo *Esegui(Banco &banco)
+// The bench ready with its port open, or what failed.
+testing::AssertionResult Aperto(Banco &banco)
+{
+    if (!banco.Pronto())
+        return testing::AssertionFailure() << "the bench did not start";
+    if (!banco.Apri())
+        return testing::AssertionFailure() << banco.porta.Errore().toStdString();
+    return testing::AssertionSuccess();
+}
+
+// Opens "Collaudo decoder..." on the bench's window and gives it (nullptr
+// when it did not come).
+frmCollaudo *ApriCollaudo(Banco &banco)
 {
     banco.finestra->findChild<QAction *>(QStringLiteral("mnuCollaudo"))->trigger();
-    auto *w = banco.finestra->findChild<frmCollaudo *>(QStringLiteral("frmCollaudo"));
+    return banco.finestra->findChild<frmCollaudo *>(QStringLiteral("frmCollaudo"));
+}
+
+// Opens "Collaudo decoder...", runs the whole sequence and gives the
+// window, or nullptr when the run did not end.
+frmCollaudo *Esegui(Banco &banco)
+{
+    auto *w = ApriCollaudo(banco);
     if (!w || !w->isVisible())
         return nullptr;
     w->collaudo.parametri.rilevazioneMs = 1500;
@@ -66,8 +83,7 @@ QString Elenco(const QList<PassoCollaudo> &passi)
 TEST(Collaudo, CorsaPulitaTuttiSuperatiEReportCompleto)
 {
     Banco banco(kEmulatore);
-    ASSERT_TRUE(banco.Pronto());
-    ASSERT_TRUE(banco.Apri()) << banco.porta.Errore().toStdString();
+    ASSERT_TRUE(Aperto(banco));
     frmCollaudo *w = Esegui(banco);
     ASSERT_NE(w, nullptr);
     const Collaudo &c = w->collaudo;
@@ -146,8 +162,7 @@ TEST(Collaudo, CorsaPulitaTuttiSuperatiEReportCompleto)
 TEST(Collaudo, SoloComandiAmmessiECronometraggioLasciatoComEra)
 {
     Banco banco(kEmulatore + QStringList{QStringLiteral("--start-timing")});
-    ASSERT_TRUE(banco.Pronto());
-    ASSERT_TRUE(banco.Apri()) << banco.porta.Errore().toStdString();
+    ASSERT_TRUE(Aperto(banco));
     frmCollaudo *w = Esegui(banco);
     ASSERT_NE(w, nullptr);
 
@@ -205,8 +220,7 @@ TEST_P(GuastoEmulatore, FallisceSoloIlPassoColpito)
 {
     const Guasto &g = GetParam();
     Banco banco(kEmulatore + QStringList{QStringLiteral("--fault"), QString::fromLatin1(g.opzione)});
-    ASSERT_TRUE(banco.Pronto());
-    ASSERT_TRUE(banco.Apri()) << banco.porta.Errore().toStdString();
+    ASSERT_TRUE(Aperto(banco));
     frmCollaudo *w = Esegui(banco);
     ASSERT_NE(w, nullptr);
     const QList<PassoCollaudo> &passi = w->collaudo.Passi();
@@ -237,8 +251,7 @@ TEST(Collaudo, PortaChiusaPrimaEDurante)
 {
     Banco banco(kEmulatore);
     ASSERT_TRUE(banco.Pronto());
-    banco.finestra->findChild<QAction *>(QStringLiteral("mnuCollaudo"))->trigger();
-    auto *w = banco.finestra->findChild<frmCollaudo *>(QStringLiteral("frmCollaudo"));
+    frmCollaudo *w = ApriCollaudo(banco);
     ASSERT_NE(w, nullptr);
     w->cmdAvvia->click();
     EXPECT_FALSE(w->collaudo.InCorso());
@@ -269,10 +282,8 @@ TEST(Collaudo, PortaChiusaPrimaEDurante)
 TEST(Collaudo, StopRipristinaEReportNonScrivibile)
 {
     Banco banco(kEmulatore);
-    ASSERT_TRUE(banco.Pronto());
-    ASSERT_TRUE(banco.Apri()) << banco.porta.Errore().toStdString();
-    banco.finestra->findChild<QAction *>(QStringLiteral("mnuCollaudo"))->trigger();
-    auto *w = banco.finestra->findChild<frmCollaudo *>(QStringLiteral("frmCollaudo"));
+    ASSERT_TRUE(Aperto(banco));
+    frmCollaudo *w = ApriCollaudo(banco);
     ASSERT_NE(w, nullptr);
     w->cmdAvvia->click();
     const QList<PassoCollaudo> &passi = w->collaudo.Passi();
@@ -329,10 +340,8 @@ TEST_P(InterruzioneAscolto, FinisceSubitoERipristina)
 {
     const Interruzione &caso = GetParam();
     Banco banco(kEmulatore);
-    ASSERT_TRUE(banco.Pronto());
-    ASSERT_TRUE(banco.Apri()) << banco.porta.Errore().toStdString();
-    banco.finestra->findChild<QAction *>(QStringLiteral("mnuCollaudo"))->trigger();
-    auto *w = banco.finestra->findChild<frmCollaudo *>(QStringLiteral("frmCollaudo"));
+    ASSERT_TRUE(Aperto(banco));
+    frmCollaudo *w = ApriCollaudo(banco);
     ASSERT_NE(w, nullptr);
     w->collaudo.parametri.rilevazioneMs = 1500;
     w->spnAscolto->setValue(120);
@@ -387,8 +396,7 @@ TEST(Collaudo, LatenzaAllUltimoByteDellaRispostaTraIPassaggi)
 {
     Banco banco({QStringLiteral("--rate"), QStringLiteral("40"), QStringLiteral("--start-timing"), QStringLiteral("--seed"),
                  QStringLiteral("3"), QStringLiteral("--fault"), QStringLiteral("05:slow=960")});
-    ASSERT_TRUE(banco.Pronto());
-    ASSERT_TRUE(banco.Apri()) << banco.porta.Errore().toStdString();
+    ASSERT_TRUE(Aperto(banco));
     frmCollaudo *w = Esegui(banco);
     ASSERT_NE(w, nullptr);
     const QList<PassoCollaudo> &passi = w->collaudo.Passi();

@@ -2,6 +2,7 @@
 // the operator: it stays on the screen, and every command tab's caption
 // stands whole.
 #include "finestra_di_prova.h"
+#include "schermo_piccolo.h"
 #include "frmMain.h"
 #include "frmPassaggi.h"
 #include "righeschede.h"
@@ -83,13 +84,13 @@ protected:
 TEST_F(SchermoPiccolo, LaFinestraStaNelloSchermoETuttiITitoliSiLeggono)
 {
     QScreen *schermo = QGuiApplication::primaryScreen();
-    ASSERT_EQ(schermo->geometry(), QRect(0, 0, 1024, 768));
+    ASSERT_EQ(schermo->geometry(), QRect(QPoint(0, 0), kSchermoPiccolo));
     f->show();
     const QRect libera = schermo->availableGeometry();
     EXPECT_TRUE(libera.contains(f->frameGeometry()))
         << f->frameGeometry().x() << "," << f->frameGeometry().y() << " " << f->frameGeometry().width() << "x"
         << f->frameGeometry().height();
-    EXPECT_EQ(f->frameGeometry().width(), 1024);
+    EXPECT_EQ(f->frameGeometry().width(), kSchermoPiccolo.width());
     // The first menu title is on the screen.
     QMenuBar *barra = f->menuBar();
     const QRect primo = barra->actionGeometry(barra->actions().value(0));
