@@ -220,10 +220,15 @@ QWidget *frmMain::CostruisciComandi()
             colonna->addWidget(nota);
         }
         colonna->addStretch(1);
-        SSTab1->addTab(pagina, QString::fromUtf8(scheda.titolo));
+        // The caption comes below, once every page is in: a tab bar lays out
+        // all its tabs again at each insertion, measuring every caption.
+        SSTab1->addTab(pagina, QString());
     }
     for (int i = 0; i < kSchedeVuote; ++i)
-        SSTab1->addTab(new QWidget, QStringLiteral("."));
+        SSTab1->addTab(new QWidget, QString());
+    for (int i = 0; i < SSTab1->count(); ++i)
+        SSTab1->setTabText(i, i < int(std::size(kSchedeComandi)) ? QString::fromUtf8(kSchedeComandi[i].titolo)
+                                                                : QStringLiteral("."));
     SSTab1->setCurrentIndex(kSchedaIniziale);
 
     // The 35 tabs do not fit one row: their captions stand in as many rows as

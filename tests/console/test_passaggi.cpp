@@ -724,6 +724,8 @@ class MenuPassaggi : public ProvaFinestra {};
 TEST_F(MenuPassaggi, VisualizzaPassaggiOpensTheWindowNotModalAndItCountsMeanwhile)
 {
     frmMain &f = *Apri();
+    // Built at its first use, not with the main window.
+    EXPECT_FALSE(f.Passaggi.Costruita());
 
     QStringList voci;
     for (QAction *a : f.menuBar()->actions())
@@ -738,7 +740,7 @@ TEST_F(MenuPassaggi, VisualizzaPassaggiOpensTheWindowNotModalAndItCountsMeanwhil
     f.Timer1_Timer();
     f.Timer1_Timer();
     QCoreApplication::processEvents();
-    ASSERT_NE(f.Passaggi, nullptr);
+    ASSERT_TRUE(f.Passaggi.Costruita());
     EXPECT_FALSE(f.Passaggi->isVisible());
     EXPECT_EQ(f.Passaggi->Modello->rowCount(), 2);
 
