@@ -1,6 +1,6 @@
 #pragma once
-// The window tests on the real serial-port component with a pseudo-terminal
-// as the line: a fresh settings store whose port 1 is the pseudo-terminal
+// Tests of the window on the real serial-port component with a
+// pseudo-terminal as the line (for programs that link the console): a fresh settings store whose port 1 is the pseudo-terminal
 // (never a real device), the message log in a temporary folder, and an
 // operator who gives decoder 1 at the id prompt.  `Base` is the GoogleTest
 // fixture to build on (::testing::TestWithParam<...> for a table).
