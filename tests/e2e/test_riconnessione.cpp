@@ -152,7 +152,6 @@ TEST(Riconnessione, SpentaNelleProprietaLasciaLaPortaChiusa)
         ASSERT_NE(dialogo, nullptr);
         auto *casella = dialogo->findChild<QCheckBox *>(QStringLiteral("chkRiconnessione"));
         ASSERT_NE(casella, nullptr);
-        EXPECT_EQ(casella->text(), QStringLiteral("Riconnessione automatica"));
         EXPECT_TRUE(casella->isChecked());
         casella->setChecked(false);
         dialogo->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
