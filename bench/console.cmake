@@ -22,3 +22,4 @@ add_dependencies(bench_avvio tavolux-race bench_finestra_nuda)
 # bench/atspi_passaggi.py starts it and reads it through the accessibility bus.
 add_executable(bench_atspi_passaggi atspi_passaggi.cpp)
 target_link_libraries(bench_atspi_passaggi PRIVATE tavolux_console)
+target_include_directories(bench_atspi_passaggi PRIVATE ${CMAKE_SOURCE_DIR}/tests/comune)
