@@ -12,7 +12,7 @@
 //   QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 build/bench/bench_atspi_passaggi
 #include "codec.h"
 #include "frm_passaggi.h"
-#include "nessun_operatore.h"
+#include "operatore_finto.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -44,7 +44,7 @@ int main(int argc, char **argv)
     const bool ancheQt = app.arguments().contains(QStringLiteral("--anche-qt"));
     constexpr int kRighe = 1'000'000;
 
-    NessunOperatore operatore;
+    OperatoreFinto operatore;
     frmPassaggi finestra(operatore);
     QElapsedTimer orologio;
     orologio.start();

@@ -3,6 +3,8 @@ file(GLOB sorgenti_console CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/console
 if(sorgenti_console)
   add_executable(bench_console ${sorgenti_console})
   target_link_libraries(bench_console PRIVATE tavolux_console benchmark::benchmark)
+  # The operator of the test programs (header only): nobody answers here.
+  target_include_directories(bench_console PRIVATE ${CMAKE_SOURCE_DIR}/tests/comune)
 endif()
 
 # Start-up to the first window, side by side with a general serial terminal
@@ -20,3 +22,4 @@ add_dependencies(bench_avvio tavolux-race bench_finestra_nuda)
 # bench/atspi_passaggi.py starts it and reads it through the accessibility bus.
 add_executable(bench_atspi_passaggi atspi_passaggi.cpp)
 target_link_libraries(bench_atspi_passaggi PRIVATE tavolux_console)
+target_include_directories(bench_atspi_passaggi PRIVATE ${CMAKE_SOURCE_DIR}/tests/comune)

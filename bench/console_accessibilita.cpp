@@ -9,7 +9,7 @@
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_console --benchmark_filter=Accessibile
 #include "codec.h"
 #include "frm_passaggi.h"
-#include "nessun_operatore.h"
+#include "operatore_finto.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -46,7 +46,7 @@ int Percorri(QAccessibleInterface *tabella, int quanti)
 void TabellaAccessibile(benchmark::State &stato)
 {
     constexpr int kRighe = 1'000'000;
-    NessunOperatore operatore;
+    OperatoreFinto operatore;
     frmPassaggi finestra(operatore);
     finestra.resize(1000, 700);
     finestra.show();

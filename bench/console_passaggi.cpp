@@ -10,7 +10,7 @@
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_console --benchmark_filter=Passaggi
 #include "codec.h"
 #include "frm_passaggi.h"
-#include "nessun_operatore.h"
+#include "operatore_finto.h"
 #include "ricezione.h"
 
 #include <QApplication>
@@ -55,7 +55,7 @@ void Riempi(frmPassaggi &f, int righe)
 // until the operator opens it).
 void PassaggiPerRecord(benchmark::State &stato)
 {
-    NessunOperatore operatore;
+    OperatoreFinto operatore;
     frmPassaggi f(operatore);
     if (stato.range(2))
         f.show();
@@ -99,7 +99,7 @@ BENCHMARK(PassaggiPerRecord)
 // time a menu takes to open (asked every 200 ms).
 void PassaggiEsportazioneMilioneDiRighe(benchmark::State &stato)
 {
-    NessunOperatore operatore;
+    OperatoreFinto operatore;
     frmPassaggi f(operatore);
     f.show();
     f.tblPassaggi->sortByColumn(ModelloPassaggi::ColTxt, Qt::AscendingOrder);
@@ -165,7 +165,7 @@ BENCHMARK(PassaggiDecodificaDelloStessoRecord)->Iterations(2000)->Unit(benchmark
 // Heap bytes per record with a million records in the table, sorted on TXT.
 void PassaggiMemoriaPerRecord(benchmark::State &stato)
 {
-    NessunOperatore operatore;
+    OperatoreFinto operatore;
     for (auto _ : stato) {
         frmPassaggi f(operatore);
         f.show();

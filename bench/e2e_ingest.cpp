@@ -10,11 +10,10 @@
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_e2e_ingest [--minutes N]
 
-#include "ambiente.h"
 #include "banco.h"
+#include "programma_banco.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QPushButton>
 #include <QTimer>
 
@@ -63,26 +62,17 @@ qint64 FrameInCoda(const QByteArray &BufferRx, const QByteArray &MsgRx)
 
 int main(int argc, char **argv)
 {
-    ArchivioTemporaneo archivio;
-    QApplication app(argc, argv);
-
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    parser.addOption({QStringLiteral("minutes"), QStringLiteral("Length of the run (default 10)."), QStringLiteral("N"),
-                      QStringLiteral("10")});
-    parser.process(app);
-    const double minuti = parser.value(QStringLiteral("minutes")).toDouble();
-    if (minuti <= 0) {
-        std::fprintf(stderr, "--minutes takes a positive number\n");
+    const ProgrammaBanco programma(argc, argv, {OpzioneMinuti()});
+    const double minuti = programma.Positivo(QStringLiteral("minutes"));
+    if (minuti <= 0)
         return 2;
-    }
 
     // The console set to the line's speed, as the operator would; a line
     // that refuses the speed is taken at its own.
     auto banco = std::make_unique<Banco>(kEmulatore, QStringLiteral("256000,n,8,1"));
-    if (banco->Pronto() && !banco->operatore.scatole.isEmpty()) {
+    if (banco->Pronto() && !banco->operatore.scatole.empty()) {
         std::printf("256000,n,8,1 refused (%s): the console keeps its default settings\n",
-                    qPrintable(banco->operatore.scatole.join(QStringLiteral("; "))));
+                    qPrintable(banco->operatore.TestiScatole().join(QStringLiteral("; "))));
         banco = std::make_unique<Banco>(kEmulatore);
     }
     if (!banco->Pronto() || !banco->Apri()) {
@@ -109,7 +99,7 @@ int main(int argc, char **argv)
         if (!contata.flusso.endsWith(coda))
             ++fuoriPosto;
     };
-    QObject::connect(f.Timer1, &QTimer::timeout, &app, [&] {
+    QObject::connect(f.Timer1, &QTimer::timeout, qApp, [&] {
         ++tick;
         bloccoMassimo = std::max(bloccoMassimo, contata.letti - lettiPrima);
         lettiPrima = contata.letti;
@@ -120,7 +110,7 @@ int main(int argc, char **argv)
     // The window thread blocked by a pulse train of 5 × 3000 ms.
     QList<qint64> blocchi;
     QTimer blocco;
-    QObject::connect(&blocco, &QTimer::timeout, &app, [&] {
+    QObject::connect(&blocco, &QTimer::timeout, qApp, [&] {
         blocco.start(kOgniBloccoMs);
         const double inizio = orologio.elapsed() / 1000.0;
         QElapsedTimer durata;
@@ -138,7 +128,7 @@ int main(int argc, char **argv)
     qint64 lettiMinuto = 0;
     int minuto = 0;
     QTimer rapporto;
-    QObject::connect(&rapporto, &QTimer::timeout, &app, [&] {
+    QObject::connect(&rapporto, &QTimer::timeout, qApp, [&] {
         ++minuto;
         const QByteArray &coda = f.RicezioneRx.BufferRx;
         std::printf("%6d %12lld %10.0f %14lld %14lld %10lld %10ld\n", minuto, contata.letti,
@@ -149,8 +139,8 @@ int main(int argc, char **argv)
         lettiMinuto = contata.letti;
     });
     rapporto.start(60 * 1000);
-    QTimer::singleShot(static_cast<int>(minuti * 60 * 1000), &app, &QCoreApplication::quit);
-    app.exec();
+    QTimer::singleShot(static_cast<int>(minuti * 60 * 1000), qApp, &QCoreApplication::quit);
+    QApplication::exec();
     blocco.stop();
     rapporto.stop();
     const double secondi = orologio.elapsed() / 1000.0;
@@ -182,5 +172,5 @@ int main(int argc, char **argv)
                 static_cast<long long>(coda.count("\r\n")), codaMassima,
                 static_cast<long long>(f.RicezioneRx.MsgRx.size()));
     std::printf("RSS %ld kB; message boxes %lld\n", RssKb(), static_cast<long long>(banco->operatore.scatole.size()));
-    return stessiByte && fuoriPosto == 0 && banco->operatore.scatole.isEmpty() ? 0 : 1;
+    return stessiByte && fuoriPosto == 0 && banco->operatore.scatole.empty() ? 0 : 1;
 }

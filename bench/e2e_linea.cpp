@@ -19,15 +19,14 @@
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_e2e_linea [--scale 0.1] [--only ingest]
 
-#include "ambiente.h"
 #include "archivio.h"
 #include "banco.h"
+#include "programma_banco.h"
 #include "codec.h"
 #include "frm_passaggi.h"
 #include "log.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
@@ -234,11 +233,10 @@ Misura Esegui(const Prova &p, bool latenza)
     const QString slave = QString::fromLocal8Bit(pari.readLine()).trimmed();
 
     QTemporaryDir cartella;
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, kNomeApplicazione, kNomeApplicazione)
-        .remove(QStringLiteral("Properties"));
+    ArchivioDiProva().remove(QStringLiteral("Properties"));
     ScriviImpostazione(QStringLiteral("Ports"), QStringLiteral("Com1"), slave);
     ImpostaCartellaLog(cartella.path());
-    OperatoreCopione operatore;
+    OperatoreFinto operatore;
     operatore.risposte = {QStringLiteral("1")};
     MSComm porta;
     auto f = std::make_unique<frmMain>(porta, operatore);
@@ -358,8 +356,8 @@ Misura Esegui(const Prova &p, bool latenza)
         if (pannello != loggate)
             m.difetti << QStringLiteral("txtDatiRicevuti: %1 lines, the log %2").arg(pannello.size()).arg(loggate.size());
     }
-    if (!operatore.scatole.isEmpty())
-        m.difetti << QStringLiteral("message boxes: ") + operatore.scatole.join(QStringLiteral("; "));
+    if (!operatore.scatole.empty())
+        m.difetti << QStringLiteral("message boxes: ") + operatore.TestiScatole().join(QStringLiteral("; "));
 
     if (!ritardi.empty()) {
         std::sort(ritardi.begin(), ritardi.end());
@@ -381,20 +379,14 @@ int main(int argc, char **argv)
     if (argc == 5 && std::string(argv[1]) == "--peer")
         return Pari(QString::fromLocal8Bit(argv[2]), std::atof(argv[3]), std::atof(argv[4]));
 
-    ArchivioTemporaneo archivio;
-    QApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    parser.addOption({QStringLiteral("scale"), QStringLiteral("Multiplies every run's length (default 1)."),
-                      QStringLiteral("X"), QStringLiteral("1")});
-    parser.addOption({QStringLiteral("only"), QStringLiteral("Runs only the runs whose name starts so."),
-                      QStringLiteral("NAME")});
-    parser.process(app);
-    const double scala = parser.value(QStringLiteral("scale")).toDouble();
-    if (scala <= 0) {
-        std::fprintf(stderr, "--scale takes a positive number\n");
+    const ProgrammaBanco programma(
+        argc, argv,
+        {{QStringLiteral("scale"), QStringLiteral("Multiplies every run's length (default 1)."), QStringLiteral("X"),
+          QStringLiteral("1")},
+         {QStringLiteral("only"), QStringLiteral("Runs only the runs whose name starts so."), QStringLiteral("NAME")}});
+    const double scala = programma.Positivo(QStringLiteral("scale"));
+    if (scala <= 0)
         return 2;
-    }
 
     const Prova prove[] = {
         {QStringLiteral("idle"), QStringLiteral("idle"), 0, 60},
@@ -410,7 +402,7 @@ int main(int argc, char **argv)
     bool ok = true;
     std::map<QString, double> cpu;  // CPU seconds by run, for the ratio of the passings window
     for (Prova p : prove) {
-        if (parser.isSet(QStringLiteral("only")) && !p.nome.startsWith(parser.value(QStringLiteral("only"))))
+        if (programma.Dato(QStringLiteral("only")) && !p.nome.startsWith(programma.Valore(QStringLiteral("only"))))
             continue;
         p.secondi *= scala;
         const Misura m = Esegui(p, p.modo != u"ingest" && p.modo != u"idle");

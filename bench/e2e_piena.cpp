@@ -9,31 +9,26 @@
 //
 //   QT_QPA_PLATFORM=offscreen safe-run build/bench/bench_e2e_piena [--seconds 15] [--label i20]
 
-#include "ambiente.h"
 #include "archivio.h"
 #include "banco.h"
+#include "programma_banco.h"
 #include "inondatore.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QElapsedTimer>
 
 #include <cstdio>
 
 int main(int argc, char **argv)
 {
-    ArchivioTemporaneo archivio;
-    QApplication app(argc, argv);
-
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    parser.addOption({QStringLiteral("seconds"), QStringLiteral("Length of each flood (default 15)."),
-                      QStringLiteral("N"), QStringLiteral("15")});
-    parser.addOption({QStringLiteral("label"), QStringLiteral("Name of this build in the figures."),
-                      QStringLiteral("NAME"), QStringLiteral("console")});
-    parser.process(app);
-    const int secondi = parser.value(QStringLiteral("seconds")).toInt();
-    const QByteArray etichetta = parser.value(QStringLiteral("label")).toLocal8Bit();
+    const ProgrammaBanco programma(
+        argc, argv,
+        {{QStringLiteral("seconds"), QStringLiteral("Length of each flood (default 15)."), QStringLiteral("N"),
+          QStringLiteral("15")},
+         {QStringLiteral("label"), QStringLiteral("Name of this build in the figures."), QStringLiteral("NAME"),
+          QStringLiteral("console")}});
+    const int secondi = programma.Valore(QStringLiteral("seconds")).toInt();
+    const QByteArray etichetta = programma.Valore(QStringLiteral("label")).toLocal8Bit();
 
     const struct {
         const char *nome;

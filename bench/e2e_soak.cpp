@@ -9,11 +9,10 @@
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_e2e_soak [--minutes N] [--clear-panes]
 
-#include "ambiente.h"
 #include "banco.h"
+#include "programma_banco.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTimer>
@@ -37,28 +36,21 @@ double CpuFigli()
 
 int main(int argc, char **argv)
 {
-    ArchivioTemporaneo archivio;
-    QApplication app(argc, argv);
-
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    parser.addOption({QStringLiteral("minutes"), QStringLiteral("Length of the run (default 10)."), QStringLiteral("N"),
-                      QStringLiteral("10")});
-    parser.addOption({QStringLiteral("seed"), QStringLiteral("Seed of the emulator (default 3)."), QStringLiteral("N"),
-                      QStringLiteral("3")});
-    parser.addOption({QStringLiteral("clear-panes"), QStringLiteral("Press the Clear button of txtDatiRicevuti every minute.")});
-    parser.process(app);
-    const bool pulisci = parser.isSet(QStringLiteral("clear-panes"));
-    const double minuti = parser.value(QStringLiteral("minutes")).toDouble();
-    if (minuti <= 0) {
-        std::fprintf(stderr, "--minutes takes a positive number\n");
+    const ProgrammaBanco programma(
+        argc, argv,
+        {OpzioneMinuti(),
+         {QStringLiteral("seed"), QStringLiteral("Seed of the emulator (default 3)."), QStringLiteral("N"),
+          QStringLiteral("3")},
+         {QStringLiteral("clear-panes"), QStringLiteral("Press the Clear button of txtDatiRicevuti every minute.")}});
+    const bool pulisci = programma.Dato(QStringLiteral("clear-panes"));
+    const double minuti = programma.Positivo(QStringLiteral("minutes"));
+    if (minuti <= 0)
         return 2;
-    }
 
     const QStringList emulatore{
         QStringLiteral("--start-timing"), QStringLiteral("--rate"), QStringLiteral("8"),
         QStringLiteral("--virtual-clock"), QStringLiteral("--clock"), QStringLiteral("2024-05-14T09:30:00"),
-        QStringLiteral("--seed"), parser.value(QStringLiteral("seed")),
+        QStringLiteral("--seed"), programma.Valore(QStringLiteral("seed")),
         QStringLiteral("--noise"), QStringLiteral("0.02"), QStringLiteral("--split"), QStringLiteral("0.05"),
         QStringLiteral("--crlf-inside"), QStringLiteral("0.03"), QStringLiteral("--bad-checksum"), QStringLiteral("0.03"),
         QStringLiteral("--burst"), QStringLiteral("0.003")};
@@ -70,7 +62,7 @@ int main(int argc, char **argv)
     frmMain &f = *banco.finestra;
     std::printf("%.1f minutes, 8 passings/s, faults: noise 0.02 split 0.05 crlf-inside 0.03 bad-checksum 0.03 "
                 "burst 0.003, seed %s%s\n",
-                minuti, qPrintable(parser.value(QStringLiteral("seed"))),
+                minuti, qPrintable(programma.Valore(QStringLiteral("seed"))),
                 pulisci ? ", txtDatiRicevuti cleared every minute" : "");
     std::printf("%6s %10s %10s %8s %10s %10s %14s %10s\n", "minute", "RSS kB", "CPU s", "CPU %", "log kB",
                 "BufferRx", "txtDatiRic.", "txtComodo");
@@ -82,7 +74,7 @@ int main(int argc, char **argv)
     QList<long> rss;
     double cpuMinuto = cpuInizio;
     QTimer rapporto;
-    QObject::connect(&rapporto, &QTimer::timeout, &app, [&] {
+    QObject::connect(&rapporto, &QTimer::timeout, qApp, [&] {
         const double cpu = CpuSecondi();
         rss << RssKb();
         // Nothing here that allocates much: the figures are the console's.
@@ -97,8 +89,8 @@ int main(int argc, char **argv)
             f.Cleartxt1->click();
     });
     rapporto.start(60 * 1000);
-    QTimer::singleShot(static_cast<int>(minuti * 60 * 1000), &app, &QCoreApplication::quit);
-    app.exec();
+    QTimer::singleShot(static_cast<int>(minuti * 60 * 1000), qApp, &QCoreApplication::quit);
+    QApplication::exec();
     rapporto.stop();
     const double secondi = orologio.elapsed() / 1000.0;
     const double cpu = CpuSecondi() - cpuInizio;
@@ -162,6 +154,6 @@ int main(int argc, char **argv)
 
     const bool bene = smaltito && stessiByte && c.difetti.isEmpty() && c.decodificati == c.attesi &&
                       ricevute == loggate && illeggibili.isEmpty() && traffico.perdite.isEmpty() &&
-                      banco.operatore.scatole.isEmpty();
+                      banco.operatore.scatole.empty();
     return bene ? 0 : 1;
 }

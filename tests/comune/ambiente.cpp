@@ -22,6 +22,18 @@ ArchivioTemporaneo::ArchivioTemporaneo()
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
+QSettings ArchivioDiProva()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, kNomeApplicazione, kNomeApplicazione);
+}
+
+void SvuotaArchivio()
+{
+    QSettings archivio = ArchivioDiProva();
+    archivio.clear();
+    archivio.sync();
+}
+
 namespace {
 
 // The offscreen platform reads its screens from a file named in its options.

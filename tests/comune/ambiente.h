@@ -1,6 +1,7 @@
 #pragma once
 // What the project's test programs start with: a settings store of their own.
 
+#include <QSettings>
 #include <QSize>
 #include <QTemporaryDir>
 
@@ -30,3 +31,9 @@ enum class Applicazione { Core, Finestre };
 // window).
 int EseguiTest(int argc, char **argv, Applicazione tipo, bool senzaPorteVere,
                QSize schermo = QSize(1920, 1080));
+
+// The settings store of the test program (in its temporary XDG_CONFIG_HOME).
+QSettings ArchivioDiProva();
+
+// Empties that store, as on a machine where the console never ran.
+void SvuotaArchivio();

@@ -5,7 +5,7 @@
 
 #include "collegamenti.h"
 #include "dialoghi.h"
-#include "finti.h"
+#include "finestra_di_prova.h"
 #include "record_prova.h"
 #include "frm_collaudo.h"
 #include "frm_main.h"
@@ -40,25 +40,25 @@
 
 namespace {
 
-class Accesso : public ::testing::Test {
+// The window's width in these tests: wider than it opens, as on a common screen.
+constexpr int kLarghezza = 1280;
+
+class Accesso : public ProvaFinestra {
 protected:
     void SetUp() override
     {
-        operatore.risposte = {QStringLiteral("1")};
-        f = std::make_unique<frmMain>(porta, operatore);
+        f = Apri();
         CollegaCollaudo(*f);  // the acceptance window, as the program has it
         f->Timer1->stop();
-        f->resize(1280, 900);
+        f->resize(kLarghezza, 900);
         f->show();
-        QApplication::setActiveWindow(f.get());
+        QApplication::setActiveWindow(f);
         QApplication::processEvents();
     }
 
     RigheSchede *Righe() const { return f->findChild<RigheSchede *>(QStringLiteral("SSTab1_righe")); }
 
-    PortaFinta porta;
-    OperatoreFinto operatore;
-    std::unique_ptr<frmMain> f;
+    frmMain *f = nullptr;
 };
 
 // --- Wrapping -------------------------------------------------------------
@@ -111,7 +111,7 @@ TEST_P(VerdettoInVista, TheEndOfA230CharacterLineIsInsideThePaneAt1280Pixels)
     Pannello *pannello = (*f).*caso.pannello;
     f->SSTab2->setCurrentIndex(caso.scheda);
     QApplication::processEvents();
-    ASSERT_GE(f->width(), 1280);
+    ASSERT_GE(f->width(), kLarghezza);
     caso.scrivi(*f);
     QApplication::processEvents();
     EXPECT_TRUE(pannello->ACapo());

@@ -2,7 +2,7 @@
 // properties dialog meet it: one warning naming the file and the problem,
 // the defaults, and a file left as it was unless "OK" replaces it.
 #include "archivio.h"
-#include "finti.h"
+#include "finestra_di_prova.h"
 #include "frm_main.h"
 #include "frm_properties.h"
 
@@ -77,7 +77,8 @@ QByteArray Impronta(const QString &percorso)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<illeggibile>");
 }
 
-class ArchivioIlleggibile : public ::testing::TestWithParam<Caso> {
+// The store, emptied when the fixture is made, is then replaced by the case.
+class ArchivioIlleggibile : public ::testing::TestWithParam<Caso>, public FinestraDiProva {
 protected:
     void SetUp() override
     {
@@ -97,8 +98,6 @@ protected:
             QFile::remove(percorso);
     }
 
-    PortaFinta porta;
-    OperatoreFinto operatore;
     QByteArray prima;
 };
 
@@ -106,8 +105,7 @@ protected:
 // was; the file is the same once the window has closed.
 TEST_P(ArchivioIlleggibile, AvvioAvvisaEProsegueConIPredefiniti)
 {
-    operatore.risposte = {QStringLiteral("1")};
-    auto finestra = std::make_unique<frmMain>(porta, operatore);
+    Apri();
     ASSERT_EQ(operatore.scatole.size(), 1u);
     EXPECT_EQ(operatore.scatole[0].testo, AvvisoLettura(GetParam().problema));
     EXPECT_EQ(operatore.scatole[0].titolo, QString());
@@ -151,7 +149,9 @@ INSTANTIATE_TEST_SUITE_P(Casi, ArchivioIlleggibile, ::testing::ValuesIn(kCasi),
 
 // A store file that the user may not read (mode 000).  Root reads anything,
 // so as root the test runs again in a copy of this program as "nobody".
-TEST(ArchivioSenzaPermessi, AvvioEOkAvvisano)
+class ArchivioSenzaPermessi : public ProvaFinestra {};
+
+TEST_F(ArchivioSenzaPermessi, AvvioEOkAvvisano)
 {
     if (::geteuid() == 0) {
         const pid_t figlio = ::fork();
@@ -174,10 +174,7 @@ TEST(ArchivioSenzaPermessi, AvvioEOkAvvisano)
     ScriviFile(percorso, kValori);
     ASSERT_EQ(::chmod(QFile::encodeName(percorso).constData(), 0), 0);
 
-    PortaFinta porta;
-    OperatoreFinto operatore;
-    operatore.risposte = {QStringLiteral("1")};
-    auto finestra = std::make_unique<frmMain>(porta, operatore);
+    Apri();
     ASSERT_EQ(operatore.scatole.size(), 1u);
     EXPECT_EQ(operatore.scatole[0].testo, AvvisoLettura(kPermesso));
     EXPECT_EQ(porta.chiamate, QStringList{QStringLiteral("setInputLen(0)")});

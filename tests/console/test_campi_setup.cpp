@@ -1,6 +1,6 @@
 // The check of the hardware setup fields when the focus leaves them, on a
 // shown window with real focus changes.
-#include "finti.h"
+#include "finestra_di_prova.h"
 #include "frm_main.h"
 #include "nomi_casi.h"
 
@@ -25,15 +25,11 @@ void Attendi(const std::function<bool()> &condizione, int ms = 2000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-class CampiSetup : public ::testing::Test {
+class CampiSetup : public ProvaFinestra {
 protected:
     void SetUp() override
     {
-        auto archivio = ArchivioDiProva();
-        archivio.clear();
-        archivio.sync();
-        operatore.risposte = {QStringLiteral("1")};
-        f = std::make_unique<frmMain>(porta, operatore);
+        f = Apri();
         f->SSTab1->setCurrentIndex(23);  // "98 Setup hardware"
         f->show();
         f->activateWindow();
@@ -57,9 +53,7 @@ protected:
 
     static QColor Sfondo(const QLineEdit *campo) { return campo->palette().color(QPalette::Base); }
 
-    PortaFinta porta;
-    OperatoreFinto operatore;
-    std::unique_ptr<frmMain> f;
+    frmMain *f = nullptr;
 };
 
 struct CasoCampo {

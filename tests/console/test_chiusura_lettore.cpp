@@ -2,7 +2,7 @@
 // reader's cached cells let go of the grid's model at the closing, all
 // together, so destroying the window does not go through them one by one
 // (minutes for the grid's 7000 cells).
-#include "finti.h"
+#include "finestra_di_prova.h"
 #include "frm_main.h"
 
 #include <QAccessible>
@@ -18,12 +18,11 @@
 
 namespace {
 
-TEST(ChiusuraConLettoreDiSchermo, LeCelleLascianoIlModelloAllaChiusura)
+class ChiusuraConLettoreDiSchermo : public ProvaFinestra {};
+
+TEST_F(ChiusuraConLettoreDiSchermo, LeCelleLascianoIlModelloAllaChiusura)
 {
-    PortaFinta porta;
-    OperatoreFinto operatore;
-    operatore.risposte = {QStringLiteral("1")};
-    auto f = std::make_unique<frmMain>(porta, operatore);
+    frmMain *f = Apri();
     f->Timer1->stop();
     f->show();
 
@@ -58,7 +57,7 @@ TEST(ChiusuraConLettoreDiSchermo, LeCelleLascianoIlModelloAllaChiusura)
     // bound, against minutes when the cells go one by one.
     QElapsedTimer tempo;
     tempo.start();
-    f.reset();
+    finestra.reset();
     EXPECT_LT(tempo.elapsed(), 5000);
 }
 

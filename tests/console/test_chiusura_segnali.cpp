@@ -3,11 +3,10 @@
 // closes as the operator closes it, every whole frame that had arrived is
 // decoded and logged (a frame cut short is not), and once the program's
 // objects are gone, as at the end of main, the port's lock file is gone.
-#include "../serial/pty.h"
 #include "MSComm.h"
 #include "archivio.h"
 #include "chiusura_segnali.h"
-#include "finti.h"
+#include "linea_pty.h"
 #include "frm_main.h"
 #include "log.h"
 #include "riga_comando.h"
@@ -84,26 +83,7 @@ const CasoSegnale kCasi[] = {
     {"SighupTraDueTick", SIGHUP, false},
 };
 
-class ChiusuraSegnali : public ::testing::TestWithParam<CasoSegnale> {
-protected:
-    void SetUp() override
-    {
-        auto archivio = ArchivioDiProva();
-        archivio.clear();
-        archivio.sync();
-        ASSERT_FALSE(pty.slave.isEmpty());
-        ASSERT_TRUE(cartella.isValid());
-        // Port 1 is the pseudo-terminal, never a real device.
-        ScriviImpostazione(QStringLiteral("Ports"), QStringLiteral("Com1"), pty.slave);
-        ImpostaCartellaLog(cartella.path());
-        operatore.risposte = {QStringLiteral("1")};
-    }
-    void TearDown() override { ImpostaCartellaLog(QString()); }
-
-    Pty pty;
-    QTemporaryDir cartella;
-    OperatoreFinto operatore;
-};
+class ChiusuraSegnali : public ConLineaPty<::testing::TestWithParam<CasoSegnale>> {};
 
 TEST_P(ChiusuraSegnali, FrameInteriRegistratiENessunBlocco)
 {

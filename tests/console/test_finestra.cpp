@@ -2,12 +2,11 @@
 // decoder-id prompt, the tick's housekeeping, the port toggle and the clear
 // buttons, against a recording port and a scripted operator.
 #include "archivio.h"
-#include "finti.h"
+#include "finestra_di_prova.h"
 #include "frm_main.h"
 #include "log.h"
 #include "invio.h"
 #include "orologio.h"
-#include "nomi_casi.h"
 
 #include <QAction>
 #include <QScopeGuard>
@@ -35,37 +34,12 @@ namespace {
 
 const QString kTestoId = QStringLiteral("Inserire il numero del decoder con cui si vuole operare.  (0 a 250)");
 
-class FinestraPrincipale : public ::testing::Test {
+class FinestraPrincipale : public ProvaFinestra {
 protected:
-    void SetUp() override
-    {
-        auto archivio = ArchivioDiProva();
-        archivio.clear();
-        archivio.sync();
-    }
-
-    std::unique_ptr<frmMain> Apri(const QStringList &risposte = {QStringLiteral("1")})
-    {
-        operatore.risposte = risposte;
-        return std::make_unique<frmMain>(porta, operatore);
-    }
-
     static void Memorizza(const char *chiave, const char *valore)
     {
         ScriviImpostazione(QStringLiteral("Properties"), QString::fromLatin1(chiave), QString::fromLatin1(valore));
     }
-
-    // Command buttons that are not hidden.
-    static int PulsantiVisibili(const frmMain &f)
-    {
-        int n = 0;
-        for (const QPushButton *p : f.Comando)
-            n += p->isHidden() ? 0 : 1;
-        return n;
-    }
-
-    PortaFinta porta;
-    OperatoreFinto operatore;
 };
 
 // --- Controls -------------------------------------------------------------
@@ -128,7 +102,7 @@ TEST_F(FinestraPrincipale, OuterAndCommandTabsWithTheirCaptionsAndButtons)
     // All of them in sight: the rows fit the window.
     f->show();
     for (const QToolButton *l : linguette)
-        EXPECT_LE(l->mapTo(f.get(), QPoint(l->width(), 0)).x(), f->width()) << l->text().toStdString();
+        EXPECT_LE(l->mapTo(f, QPoint(l->width(), 0)).x(), f->width()) << l->text().toStdString();
 
     const auto *nota = f->SSTab1->widget(24)->findChild<QLabel *>(QStringLiteral("Label19"));
     ASSERT_NE(nota, nullptr);
@@ -270,7 +244,7 @@ TEST_F(FinestraPrincipale, PanesTestTabMenusStatusBarGridAndTimer)
 struct CasoAvvio {
     const char *nome;
     std::map<const char *, const char *> memorizzato;
-    bool rifiutaSettings, rifiutaCommPort, rifiutaHandshaking;
+    std::map<const char *, const char *> rifiuti;  // the port's refusals, by write
     QStringList chiamate;  // writes to the port during start-up
     QStringList scatole;   // texts of the warning boxes
     bool chiedeId;
@@ -283,12 +257,8 @@ TEST_P(Avvio, AppliesTheStoredSettingsAndStopsAtTheSetPoints)
     const CasoAvvio &caso = GetParam();
     for (const auto &[chiave, valore] : caso.memorizzato)
         Memorizza(chiave, valore);
-    if (caso.rifiutaSettings)
-        porta.rifiutaSettings = QStringLiteral("impostazioni rifiutate");
-    if (caso.rifiutaCommPort)
-        porta.rifiutaCommPort = QStringLiteral("porta COM9 inesistente");
-    if (caso.rifiutaHandshaking)
-        porta.rifiutaHandshaking = QStringLiteral("controllo di flusso rifiutato");
+    for (const auto &[scrittura, descrizione] : caso.rifiuti)
+        porta.rifiuti.insert(QString::fromLatin1(scrittura), QString::fromUtf8(descrizione));
 
     auto f = Apri({QStringLiteral("7")});
 
@@ -337,36 +307,37 @@ TEST_P(Avvio, AppliesTheStoredSettingsAndStopsAtTheSetPoints)
 INSTANTIATE_TEST_SUITE_P(
     Casi, Avvio,
     ::testing::Values(
-        CasoAvvio{"NothingStored", {}, false, false, false, {"setInputLen(0)"}, {}, true},
+        CasoAvvio{"NothingStored", {}, {}, {"setInputLen(0)"}, {}, true},
         CasoAvvio{"AllStored",
                   {{"Settings", "9600,n,8,1"}, {"CommPort", "3"}, {"Handshaking", "2"}},
-                  false, false, false,
+                  {},
                   {"setInputLen(0)", "setSettings(9600,n,8,1)", "setCommPort(3)", "setHandshaking(2)"}, {}, true},
         CasoAvvio{"SettingsRefused",
                   {{"Settings", "9600,x,8,1"}, {"CommPort", "3"}, {"Handshaking", "2"}},
-                  true, false, false,
+                  {{"setSettings", "impostazioni rifiutate"}},
                   {"setInputLen(0)", "setSettings(9600,x,8,1)"}, {"impostazioni rifiutate"}, false},
         CasoAvvio{"PortRefusedReportedWithHandshaking",
                   {{"CommPort", "9"}, {"Handshaking", "0"}},
-                  false, true, false,
+                  {{"setCommPort", "porta COM9 inesistente"}},
                   {"setInputLen(0)", "setCommPort(9)", "setHandshaking(0)"}, {"porta COM9 inesistente"}, false},
         CasoAvvio{"PortRefusedUnreportedWithoutHandshaking",
                   {{"CommPort", "9"}},
-                  false, true, false,
+                  {{"setCommPort", "porta COM9 inesistente"}},
                   {"setInputLen(0)", "setCommPort(9)"}, {}, true},
         CasoAvvio{"PortNotANumber",
                   {{"CommPort", "abc"}, {"Handshaking", "1"}},
-                  false, false, false,
+                  {},
                   {"setInputLen(0)", "setHandshaking(1)"},
                   {"Valore memorizzato non valido per CommPort: \"abc\""}, false},
         CasoAvvio{"HandshakingRefused",
                   {{"Settings", "9600,n,8,1"}, {"Handshaking", "3"}},
-                  false, false, true,
+                  {{"setHandshaking", "controllo di flusso rifiutato"}},
                   {"setInputLen(0)", "setSettings(9600,n,8,1)", "setHandshaking(3)"},
                   {"controllo di flusso rifiutato"}, false}),
     [](const auto &info) { return std::string(info.param.nome); });
 
 struct CasoId {
+    const char *nome;
     QStringList risposte;
     char id;
     int richieste;
@@ -386,14 +357,20 @@ TEST_P(PromptIdDecoder, AsksUntilAnEntryPassesAndRoundsItToEven)
 
 INSTANTIATE_TEST_SUITE_P(
     Risposte, PromptIdDecoder,
-    ::testing::Values(CasoId{{"1"}, 1, 1}, CasoId{{"250"}, char(250), 1}, CasoId{{"251", "7"}, 7, 2},
-                      CasoId{{"0", "7"}, 7, 2}, CasoId{{"abc", "7"}, 7, 2},
-                      CasoId{{"", "", "7"}, 7, 3},  // empty entry and Cancel alike
-                      CasoId{{"12abc"}, 12, 1}, CasoId{{"  42"}, 42, 1}, CasoId{{"2.5"}, 2, 1},
-                      CasoId{{"1.5"}, 2, 1}, CasoId{{"3.5"}, 4, 1}, CasoId{{"0.4"}, 0, 1},
-                      CasoId{{"250.4", "9"}, 9, 2},  // above 250 before any rounding
-                      CasoId{{"-3", "-0.4", "9"}, 9, 3}),
-    [](const auto &info) { return NomeCaso(info.param.risposte); });
+    ::testing::Values(CasoId{"One", {"1"}, 1, 1}, CasoId{"TheHighest", {"250"}, char(250), 1},
+                      CasoId{"AboveTheRangeAsksAgain", {"251", "7"}, 7, 2},
+                      CasoId{"ZeroAsksAgain", {"0", "7"}, 7, 2},
+                      CasoId{"LettersAskAgain", {"abc", "7"}, 7, 2},
+                      CasoId{"EmptyAndCancelAskAgain", {"", "", "7"}, 7, 3},  // empty entry and Cancel alike
+                      CasoId{"LeadingDigitsTaken", {"12abc"}, 12, 1},
+                      CasoId{"LeadingSpacesSkipped", {"  42"}, 42, 1},
+                      CasoId{"TwoAndAHalfRoundsToTwo", {"2.5"}, 2, 1},
+                      CasoId{"OneAndAHalfRoundsToTwo", {"1.5"}, 2, 1},
+                      CasoId{"ThreeAndAHalfRoundsToFour", {"3.5"}, 4, 1},
+                      CasoId{"BelowAHalfRoundsToZero", {"0.4"}, 0, 1},
+                      CasoId{"AboveTheRangeBeforeAnyRounding", {"250.4", "9"}, 9, 2},
+                      CasoId{"NegativesAskAgain", {"-3", "-0.4", "9"}, 9, 3}),
+    [](const auto &info) { return std::string(info.param.nome); });
 
 // --- The tick -------------------------------------------------------------
 
@@ -449,7 +426,7 @@ TEST_F(FinestraPrincipale, TickDumpsTheChunkAndShowsAndLogsEveryWholeFrame)
 
     auto f = Apri();
     QList<QByteArray> segnalati;
-    QObject::connect(f.get(), &frmMain::FrameDecodificato,
+    QObject::connect(f, &frmMain::FrameDecodificato,
                      [&](const QByteArray &frame, const QString &) { segnalati << frame; });
     f->txtComodo->SetText(QStringLiteral("vecchio\r\n"));
     porta.aperta = true;
@@ -543,7 +520,7 @@ TEST_F(FinestraPrincipale, ToggleOpensThenClosesWithCheckMarkButtonsAndDtr)
 TEST_F(FinestraPrincipale, APortThatCannotOpenGivesOneBoxEachTime)
 {
     auto f = Apri();
-    porta.rifiutaApertura = QStringLiteral("/dev/ttyUSB7: No such file or directory");
+    porta.rifiuti.insert(QStringLiteral("setPortOpen"), QStringLiteral("/dev/ttyUSB7: No such file or directory"));
     porta.dtr.reset();
 
     for (size_t tentativo = 1; tentativo <= 2; ++tentativo) {

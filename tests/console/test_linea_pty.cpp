@@ -1,10 +1,10 @@
 // The window on the real serial-port component, with a pseudo-terminal as
 // the line: opening and closing, a reply received and decoded, a command
 // sent, and a device that does not exist.
-#include "../serial/pty.h"
 #include "MSComm.h"
 #include "archivio.h"
-#include "finti.h"
+#include "finestra_di_prova.h"
+#include "linea_pty.h"
 #include "frm_main.h"
 #include "log.h"
 
@@ -17,34 +17,7 @@ namespace {
 
 const QByteArray kRisposta("\x00\x81\x01\x41\x42\x00\x00\x01\x05\x0d\x0a", 11);
 
-class LineaPty : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        auto archivio = ArchivioDiProva();
-        archivio.clear();
-        archivio.sync();
-        ASSERT_FALSE(pty.slave.isEmpty());
-        ASSERT_TRUE(cartella.isValid());
-        // Port 1 is the pseudo-terminal, never a real device.
-        ScriviImpostazione(QStringLiteral("Ports"), QStringLiteral("Com1"), pty.slave);
-        ImpostaCartellaLog(cartella.path());
-        operatore.risposte = {QStringLiteral("1")};
-    }
-    void TearDown() override { ImpostaCartellaLog(QString()); }
-
-    static int PulsantiVisibili(const frmMain &f)
-    {
-        int n = 0;
-        for (const QPushButton *p : f.Comando)
-            n += p->isHidden() ? 0 : 1;
-        return n;
-    }
-
-    Pty pty;
-    QTemporaryDir cartella;
-    OperatoreFinto operatore;
-};
+class LineaPty : public ConLineaPty<> {};
 
 TEST_F(LineaPty, OpenReceiveSendAndClose)
 {

@@ -1,5 +1,5 @@
 // The menus open the two modal dialogs of the main window.
-#include "finti.h"
+#include "finestra_di_prova.h"
 #include "frm_main.h"
 
 #include <QAction>
@@ -25,12 +25,11 @@ QString DialogoAperto(frmMain &f, const char *voce)
     return aperto;
 }
 
-TEST(Menu, PropertiesAndAboutOpenTheirModalDialogs)
+class Menu : public ProvaFinestra {};
+
+TEST_F(Menu, PropertiesAndAboutOpenTheirModalDialogs)
 {
-    PortaFinta porta;
-    OperatoreFinto operatore;
-    operatore.risposte = {QStringLiteral("1")};
-    frmMain f(porta, operatore);
+    frmMain &f = *Apri();
     f.show();
 
     EXPECT_EQ(DialogoAperto(f, "mnuProperties"), QStringLiteral("frmProperties"));

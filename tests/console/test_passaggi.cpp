@@ -3,7 +3,7 @@
 // the TXT filter, sorting, the reset, the CSV export and its failures, the
 // bound on the rows kept; and how the main window opens it.
 
-#include "finti.h"
+#include "finestra_di_prova.h"
 #include "frm_main.h"
 #include "frm_passaggi.h"
 #include "invio.h"
@@ -719,12 +719,11 @@ INSTANTIATE_TEST_SUITE_P(Passaggi, VistaOrdinata, ::testing::ValuesIn(kViste),
 
 // --- From the main window --------------------------------------------------
 
-TEST(MenuPassaggi, VisualizzaPassaggiOpensTheWindowNotModalAndItCountsMeanwhile)
+class MenuPassaggi : public ProvaFinestra {};
+
+TEST_F(MenuPassaggi, VisualizzaPassaggiOpensTheWindowNotModalAndItCountsMeanwhile)
 {
-    PortaFinta porta;
-    OperatoreFinto operatore;
-    operatore.risposte = {QStringLiteral("1")};
-    frmMain f(porta, operatore);
+    frmMain &f = *Apri();
     // Built at its first use, not with the main window.
     EXPECT_FALSE(f.Passaggi.Costruita());
 

@@ -1,9 +1,9 @@
 // The window when the port fails under it: a device that goes away while
 // open, and a send after a reopening that failed.
-#include "../serial/pty.h"
 #include "MSComm.h"
 #include "archivio.h"
-#include "finti.h"
+#include "finestra_di_prova.h"
+#include "linea_pty.h"
 #include "frm_main.h"
 #include "frm_properties.h"
 #include "log.h"
@@ -24,14 +24,6 @@
 
 namespace {
 
-int PulsantiVisibili(const frmMain &f)
-{
-    int n = 0;
-    for (const QPushButton *p : f.Comando)
-        n += p->isHidden() ? 0 : 1;
-    return n;
-}
-
 // Lets the window's own timer tick for `ms` milliseconds.
 void Lascia(int ms)
 {
@@ -43,32 +35,14 @@ void Lascia(int ms)
     }
 }
 
-class PortaGuasta : public ::testing::Test {
+// Port 1 is the pseudo-terminal; port 4 a device that does not exist.
+class PortaGuasta : public ConLineaPty<> {
 protected:
     void SetUp() override
     {
-        auto archivio = ArchivioDiProva();
-        archivio.clear();
-        archivio.sync();
-        ASSERT_FALSE(pty.slave.isEmpty());
-        ASSERT_TRUE(cartella.isValid());
-        // Port 1 is the pseudo-terminal; port 4 a device that does not
-        // exist; never a real device.
-        Mappa(1, pty.slave);
+        ConLineaPty::SetUp();
         Mappa(4, cartella.filePath(QStringLiteral("nessuna-porta")));
-        ImpostaCartellaLog(cartella.path());
-        operatore.risposte = {QStringLiteral("1")};
     }
-    void TearDown() override { ImpostaCartellaLog(QString()); }
-
-    static void Mappa(int numero, const QString &dispositivo)
-    {
-        ScriviImpostazione(QStringLiteral("Ports"), QStringLiteral("Com%1").arg(numero), dispositivo);
-    }
-
-    Pty pty;
-    QTemporaryDir cartella;
-    OperatoreFinto operatore;
 };
 
 // The far end of the line closes while the port is open, with automatic
@@ -145,30 +119,28 @@ TEST(PortaPersa, UnaScatolaPerPerdita)
     };
     for (const Caso &caso : casi) {
         SCOPED_TRACE(caso.nome);
-        PortaFinta porta;
-        OperatoreFinto operatore;
-        operatore.risposte = {QStringLiteral("1")};
-        frmMain f(porta, operatore);
+        FinestraDiProva prova;
+        frmMain &f = *prova.Apri();
         f.Timer1->stop();
         f.mnuOpen_Click();
         ASSERT_TRUE(f.mnuOpen->isChecked());
 
-        porta.Perdi(QString::fromUtf8(caso.descrizione));
+        prova.porta.Perdi(QString::fromUtf8(caso.descrizione));
         f.Timer1_Timer();
         f.Timer1_Timer();
         EXPECT_FALSE(f.mnuOpen->isChecked());
         EXPECT_EQ(PulsantiVisibili(f), 0);
-        ASSERT_EQ(operatore.scatole.size(), 1u);
-        EXPECT_EQ(operatore.scatole[0].testo, QString::fromUtf8(caso.scatola));
-        EXPECT_EQ(operatore.scatole[0].icona, Icona::Avviso);
+        ASSERT_EQ(prova.operatore.scatole.size(), 1u);
+        EXPECT_EQ(prova.operatore.scatole[0].testo, QString::fromUtf8(caso.scatola));
+        EXPECT_EQ(prova.operatore.scatole[0].icona, Icona::Avviso);
 
         // The next toggle opens.
         f.mnuOpen_Click();
-        EXPECT_TRUE(porta.aperta);
+        EXPECT_TRUE(prova.porta.aperta);
         EXPECT_TRUE(f.mnuOpen->isChecked());
         EXPECT_EQ(PulsantiVisibili(f), 27);
         f.Timer1_Timer();
-        EXPECT_EQ(operatore.scatole.size(), 1u);
+        EXPECT_EQ(prova.operatore.scatole.size(), 1u);
     }
 }
 

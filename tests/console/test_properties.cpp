@@ -2,7 +2,9 @@
 // every write and refuses the ones a test asks it to, and the real settings
 // store in the test program's temporary XDG_CONFIG_HOME.
 #include "frm_properties.h"
+#include "ambiente.h"
 #include "operatore_finto.h"
+#include "porta_finta.h"
 
 #include "../serial/pty.h"
 #include "MSComm.h"
@@ -40,90 +42,6 @@ static void PrintTo(const QStringList &testi, std::ostream *uscita)
 
 namespace {
 
-// A port that keeps its values as a real one would (the parity letter reads
-// back lower case), records each write as "Name(value)" and refuses a write
-// when `rifiuta` gives a description for it.
-class PortaFinta : public PortaSeriale {
-public:
-    int numero = 1;
-    QString impostazioni = QStringLiteral("115200,n,8,1");
-    int flusso = 0;
-    bool aperta = false;
-    QStringList chiamate;
-    std::function<QString(const QString &nome, const QString &valore)> rifiuta;
-    // Device stored for the port at each opening.
-    QStringList dispositiviAllApertura;
-    bool riconnessione = true;
-
-    void setRiconnessione(bool attiva) override { riconnessione = attiva; }
-    bool Riconnessione() const override { return riconnessione; }
-
-    int CommPort() const override { return numero; }
-    bool setCommPort(int n) override
-    {
-        if (!Accetta(QStringLiteral("CommPort"), QString::number(n)))
-            return false;
-        numero = n;
-        return true;
-    }
-    QString Settings() const override { return impostazioni; }
-    bool setSettings(const QString &s) override
-    {
-        if (!Accetta(QStringLiteral("Settings"), s))
-            return false;
-        impostazioni = s.toLower();
-        return true;
-    }
-    int Handshaking() const override { return flusso; }
-    bool setHandshaking(int codice) override
-    {
-        if (!Accetta(QStringLiteral("Handshaking"), QString::number(codice)))
-            return false;
-        flusso = codice;
-        return true;
-    }
-    bool PortOpen() const override { return aperta; }
-    bool setPortOpen(bool a) override
-    {
-        if (a)
-            dispositiviAllApertura << LeggiImpostazione(QStringLiteral("Ports"),
-                                                        QStringLiteral("Com") + QString::number(numero));
-        if (!Accetta(a ? QStringLiteral("Open") : QStringLiteral("Close"), QString::number(numero)))
-            return false;
-        aperta = a;
-        return true;
-    }
-    bool setDTREnable(bool a) override
-    {
-        chiamate << QStringLiteral("DTREnable(%1)").arg(a);
-        return true;
-    }
-    void setInputLen(int) override {}
-    int InBufferCount() override { return 0; }
-    QByteArray Input() override { return {}; }
-    bool setOutput(const QByteArray &) override { return true; }
-    int OutBufferCount() override { return 0; }
-    QString Errore() const override { return errore; }
-
-private:
-    bool Accetta(const QString &nome, const QString &valore)
-    {
-        chiamate << nome + u'(' + valore + u')';
-        const QString motivo = rifiuta ? rifiuta(nome, valore) : QString();
-        if (motivo.isEmpty())
-            return true;
-        errore = motivo;
-        return false;
-    }
-    QString errore;
-};
-
-QSettings Archivio()
-{
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, kNomeApplicazione,
-                     kNomeApplicazione);
-}
-
 QString Letto(const QString &chiave, const QString &sezione = QStringLiteral("Properties"))
 {
     return LeggiImpostazione(sezione, chiave, QStringLiteral("<assente>"));
@@ -131,8 +49,16 @@ QString Letto(const QString &chiave, const QString &sezione = QStringLiteral("Pr
 
 class Properties : public ::testing::Test {
 protected:
-    void SetUp() override { Archivio().clear(); }
-    void TearDown() override { Archivio().clear(); }
+    Properties()
+    {
+        porta.impostazioni = QStringLiteral("115200,n,8,1");
+        porta.primaDellApertura = [this] {
+            dispositiviAllApertura << LeggiImpostazione(QStringLiteral("Ports"),
+                                                        QStringLiteral("Com%1").arg(porta.numero));
+        };
+    }
+    void SetUp() override { SvuotaArchivio(); }
+    void TearDown() override { SvuotaArchivio(); }
 
     // A dialog on the fake port, shown as the menu would show it.
     frmProperties &Apri()
@@ -152,6 +78,7 @@ protected:
 
     PortaFinta porta;
     OperatoreFinto operatore;
+    QStringList dispositiviAllApertura;  // the device stored for the port at each opening
     std::vector<bool> spunte;
     std::optional<frmProperties> dialogo;
 };
@@ -314,7 +241,7 @@ TEST_F(Properties, PortaApertaStessoNumeroApplicaSenzaChiudere)
     d.optFlow[2]->click();
     d.cmdOK->click();
 
-    EXPECT_EQ(porta.chiamate, QStringList({"Settings(19200,E,7,2)", "Handshaking(2)"}));
+    EXPECT_EQ(porta.chiamate, QStringList({"setSettings(19200,E,7,2)", "setHandshaking(2)"}));
     EXPECT_TRUE(porta.aperta);
     EXPECT_TRUE(spunte.empty());
     EXPECT_TRUE(operatore.scatole.empty());
@@ -349,16 +276,13 @@ TEST_F(Properties, NuovoNumeroCheNonSiApreTornaAlVecchio)
 {
     porta.aperta = true;
     porta.numero = 1;
-    porta.rifiuta = [](const QString &nome, const QString &valore) {
-        return nome == "Open" && valore == "5" ? QStringLiteral("Com5 (/dev/ttyS4): porta inesistente")
-                                                : QString();
-    };
+    porta.rifiuti.insert(QStringLiteral("setPortOpen"), QStringLiteral("Com5 (/dev/ttyS4): porta inesistente"));
     frmProperties &d = Apri();
     Scegli(d.cboPort, QStringLiteral("Com5"));
     d.optEcho[1]->click();
     d.cmdOK->click();
 
-    EXPECT_EQ(porta.chiamate, QStringList({"Close(1)", "CommPort(5)", "Open(5)", "CommPort(1)"}));
+    EXPECT_EQ(porta.chiamate, QStringList({"setPortOpen(false)", "setCommPort(5)", "setPortOpen(true)", "setCommPort(1)"}));
     ASSERT_EQ(operatore.scatole.size(), 1u);
     EXPECT_EQ(operatore.scatole[0].testo, "Com5 (/dev/ttyS4): porta inesistente");
     EXPECT_EQ(operatore.scatole[0].titolo, "");
@@ -367,13 +291,13 @@ TEST_F(Properties, NuovoNumeroCheNonSiApreTornaAlVecchio)
     EXPECT_FALSE(porta.aperta);
     EXPECT_EQ(spunte, std::vector<bool>({false}));
     EXPECT_TRUE(d.isVisible());
-    EXPECT_TRUE(Archivio().allKeys().isEmpty()) << Archivio().allKeys().join(' ').toStdString();
+    EXPECT_TRUE(ArchivioDiProva().allKeys().isEmpty()) << ArchivioDiProva().allKeys().join(' ').toStdString();
 
     // The choices stay as they were and "OK" may be pressed again.
-    porta.rifiuta = nullptr;
+    porta.rifiuti.clear();
     porta.chiamate.clear();
     d.cmdOK->click();
-    EXPECT_EQ(porta.chiamate.mid(0, 2), QStringList({"CommPort(5)", "Settings(115200,N,8,1)"}));
+    EXPECT_EQ(porta.chiamate.mid(0, 2), QStringList({"setCommPort(5)", "setSettings(115200,N,8,1)"}));
     EXPECT_FALSE(porta.aperta);
     EXPECT_EQ(Letto("CommPort"), "5");
     EXPECT_EQ(Letto("Echo"), "True");
@@ -388,7 +312,7 @@ TEST_F(Properties, PortaChiusaNuovoNumeroMemorizzatoERestaChiusa)
     d.cmdOK->click();
 
     EXPECT_EQ(porta.chiamate,
-              QStringList({"CommPort(3)", "Settings(115200,N,8,1)", "Handshaking(0)"}));
+              QStringList({"setCommPort(3)", "setSettings(115200,N,8,1)", "setHandshaking(0)"}));
     EXPECT_FALSE(porta.aperta);
     EXPECT_TRUE(spunte.empty());
     EXPECT_EQ(Letto("CommPort"), "3");
@@ -401,7 +325,7 @@ TEST_F(Properties, SenzaPortaSceltaIlNumeroNonCambia)
     frmProperties &d = Apri();
     ASSERT_EQ(d.cboPort->currentIndex(), -1);
     d.cmdOK->click();
-    EXPECT_FALSE(porta.chiamate.join(' ').contains("CommPort"));
+    EXPECT_FALSE(porta.chiamate.join(' ').contains("setCommPort"));
     EXPECT_EQ(Letto("CommPort"), "20");
 }
 
@@ -413,17 +337,15 @@ TEST_F(Properties, ImpostazioniOFlussoRifiutati)
         QString rifiutato, attese;
     };
     const Caso casi[] = {
-        {"Settings", "CommPort(4) Settings(9600,,8,1)"},
-        {"Handshaking", "CommPort(4) Settings(9600,,8,1) Handshaking(1)"},
+        {"setSettings", "setCommPort(4) setSettings(9600,,8,1)"},
+        {"setHandshaking", "setCommPort(4) setSettings(9600,,8,1) setHandshaking(1)"},
     };
     for (const Caso &c : casi) {
         SCOPED_TRACE(c.rifiutato.toStdString());
         operatore.scatole.clear();
         porta.numero = 1;
         porta.impostazioni = QStringLiteral("9600,x,8,1");
-        porta.rifiuta = [&](const QString &nome, const QString &) {
-            return nome == c.rifiutato ? nome + QStringLiteral(" non valido") : QString();
-        };
+        porta.rifiuti = {{c.rifiutato, c.rifiutato + QStringLiteral(" non valido")}};
         frmProperties &d = Apri();
         ASSERT_EQ(d.cboParity->currentIndex(), -1);
         Scegli(d.cboPort, QStringLiteral("Com4"));
@@ -436,7 +358,7 @@ TEST_F(Properties, ImpostazioniOFlussoRifiutati)
         EXPECT_EQ(operatore.scatole[0].icona, Icona::Avviso);
         EXPECT_EQ(porta.numero, 4);
         EXPECT_TRUE(d.isVisible());
-        EXPECT_TRUE(Archivio().allKeys().isEmpty());
+        EXPECT_TRUE(ArchivioDiProva().allKeys().isEmpty());
     }
 }
 
@@ -447,7 +369,7 @@ TEST_F(Properties, ParitaMaiuscolaMemorizzataMinuscolaERiscelta)
     Scegli(d.cboParity, QStringLiteral("Odd"));
     Scegli(d.cboStopBits, QStringLiteral("1,5"));
     d.cmdOK->click();
-    EXPECT_EQ(porta.chiamate.first(), "Settings(9600,O,8,1.5)");
+    EXPECT_EQ(porta.chiamate.first(), "setSettings(9600,O,8,1.5)");
     EXPECT_EQ(Letto("Settings"), "9600,o,8,1.5");
 
     frmProperties &di = Apri();
@@ -495,7 +417,7 @@ TEST_F(Properties, AnnullaOChiusuraNonCambianoNulla)
         EXPECT_EQ(d.result(), QDialog::Rejected);
         EXPECT_TRUE(porta.chiamate.isEmpty()) << porta.chiamate.join(' ').toStdString();
         EXPECT_TRUE(spunte.empty());
-        EXPECT_TRUE(Archivio().allKeys().isEmpty());
+        EXPECT_TRUE(ArchivioDiProva().allKeys().isEmpty());
     }
 }
 
@@ -519,7 +441,7 @@ TEST_F(Properties, DispositivoDellaPortaMostratoEMemorizzato)
     EXPECT_EQ(Letto("CommPort"), "3");
     EXPECT_EQ(Letto("Com3", "Ports"), "/dev/ttyACM0");
     EXPECT_EQ(Letto("Com2", "Ports"), "/dev/ttyUSB7");
-    EXPECT_TRUE(porta.dispositiviAllApertura.isEmpty());
+    EXPECT_TRUE(dispositiviAllApertura.isEmpty());
 
     frmProperties &di = Apri();
     EXPECT_EQ(di.cboDevice->currentText(), "/dev/ttyACM0");
@@ -537,35 +459,35 @@ TEST_F(Properties, NuovoDispositivoConPortaAperta)
         QString dopo;  // the device stored for that port afterwards
     };
     const Caso casi[] = {
-        {"nuovo numero", "Com4", true, {"Close(1)", "CommPort(4)", "Open(4)"}, "/dev/ttyUSB0"},
-        {"stesso numero", "Com1", true, {"Close(1)", "Open(1)"}, "/dev/ttyUSB0"},
-        {"non apribile", "Com4", false, {"Close(1)", "CommPort(4)", "Open(4)", "CommPort(1)"},
+        {"nuovo numero", "Com4", true, {"setPortOpen(false)", "setCommPort(4)", "setPortOpen(true)"}, "/dev/ttyUSB0"},
+        {"stesso numero", "Com1", true, {"setPortOpen(false)", "setPortOpen(true)"}, "/dev/ttyUSB0"},
+        {"non apribile", "Com4", false, {"setPortOpen(false)", "setCommPort(4)", "setPortOpen(true)", "setCommPort(1)"},
          "/dev/ttyS9"},
-        {"non apribile, nessuna voce prima", "Com1", false, {"Close(1)", "Open(1)"}, "<assente>"},
+        {"non apribile, nessuna voce prima", "Com1", false, {"setPortOpen(false)", "setPortOpen(true)"}, "<assente>"},
     };
     for (const Caso &c : casi) {
         SCOPED_TRACE(c.nome);
-        Archivio().clear();
+        SvuotaArchivio();
         ScriviImpostazione(QStringLiteral("Ports"), QStringLiteral("Com4"), QStringLiteral("/dev/ttyS9"));
         spunte.clear();
         porta.numero = 1;
         porta.aperta = true;
-        porta.dispositiviAllApertura.clear();
-        porta.rifiuta = [&](const QString &nome, const QString &) {
-            return nome == "Open" && !c.apribile ? QStringLiteral("occupata") : QString();
-        };
+        dispositiviAllApertura.clear();
+        porta.rifiuti.clear();
+        if (!c.apribile)
+            porta.rifiuti.insert(QStringLiteral("setPortOpen"), QStringLiteral("occupata"));
         frmProperties &d = Apri();
         Scegli(d.cboPort, c.porta);
         d.cboDevice->setEditText(QStringLiteral(" /dev/ttyUSB0 "));
         d.cmdOK->click();
 
         EXPECT_EQ(porta.chiamate.mid(0, c.attese.size()), c.attese);
-        EXPECT_EQ(porta.dispositiviAllApertura, QStringList({"/dev/ttyUSB0"}));
+        EXPECT_EQ(dispositiviAllApertura, QStringList({"/dev/ttyUSB0"}));
         EXPECT_EQ(spunte, std::vector<bool>({c.apribile}));
         EXPECT_EQ(d.isVisible(), !c.apribile);
         EXPECT_EQ(Letto(c.porta, "Ports"), c.dopo);
         if (!c.apribile)
-            EXPECT_EQ(Archivio().allKeys(), QStringList({"Ports/Com4"}));
+            EXPECT_EQ(ArchivioDiProva().allKeys(), QStringList({"Ports/Com4"}));
     }
 }
 
@@ -576,7 +498,7 @@ class ProprietaSuPty : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Archivio().clear();
+        SvuotaArchivio();
         ASSERT_FALSE(primo.slave.isEmpty());
         ASSERT_FALSE(secondo.slave.isEmpty());
         Dispositivo(1, primo.slave);
@@ -585,7 +507,7 @@ protected:
             Dispositivo(n, QStringLiteral("/nonexistent/tavolux-com%1").arg(n));
         ASSERT_TRUE(porta.setSettings(QStringLiteral("9600,n,8,1")));
     }
-    void TearDown() override { Archivio().clear(); }
+    void TearDown() override { SvuotaArchivio(); }
 
     static void Dispositivo(int numero, const QString &percorso)
     {

@@ -5,7 +5,7 @@
 // only as far as txtComodo keeps it, leaves the pane as the whole line and the
 // trimming would.
 #include "../reception/aiuti.h"
-#include "finti.h"
+#include "finestra_di_prova.h"
 #include "frm_main.h"
 #include "log.h"
 #include "ricevuti.h"
@@ -311,16 +311,15 @@ INSTANTIATE_TEST_SUITE_P(Ricevuti, DumpNelPannello, ::testing::ValuesIn(kCasiDum
 
 // A chunk of more frames than one tick may cut: the rest waits in BufferRx,
 // and closing the window works it off, with what the port still holds.
-TEST(FinestraRicevuti, LaChiusuraSmaltisceIlResto)
+class FinestraRicevuti : public ProvaFinestra {};
+
+TEST_F(FinestraRicevuti, LaChiusuraSmaltisceIlResto)
 {
     QTemporaryDir cartella;
     ImpostaCartellaLog(cartella.path());
-    PortaFinta porta;
-    OperatoreFinto operatore;
-    operatore.risposte = {QStringLiteral("1")};
-    auto f = std::make_unique<frmMain>(porta, operatore);
+    frmMain *f = Apri();
     QList<QByteArray> segnalati;
-    QObject::connect(f.get(), &frmMain::FrameDecodificato,
+    QObject::connect(f, &frmMain::FrameDecodificato,
                      [&](const QByteArray &frame, const QString &) { segnalati << frame; });
 
     QList<QByteArray> inviati;

@@ -3,7 +3,8 @@
 // display, and what the accepted options do to start-up.
 #include "MSComm.h"
 #include "archivio.h"
-#include "finti.h"
+#include "finestra_di_prova.h"
+#include "programma.h"
 #include "codec.h"
 #include "frm_main.h"
 #include "frm_passaggi.h"
@@ -11,8 +12,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
@@ -176,18 +175,12 @@ class RigaComandoProgramma : public ::testing::TestWithParam<CasoProgramma> {};
 TEST_P(RigaComandoProgramma, RispondePrimaDiAprireFinestre)
 {
     const CasoProgramma &caso = GetParam();
-    QProcess programma;
-    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
-    ambiente.remove(QStringLiteral("DISPLAY"));
-    ambiente.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    ambiente.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    programma.setProcessEnvironment(ambiente);
-    programma.start(QStringLiteral(TAVOLUX_ESEGUIBILE_CONSOLE), caso.argomenti);
-    ASSERT_TRUE(programma.waitForFinished(20000));
-    EXPECT_EQ(programma.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(programma.exitCode(), caso.codice);
-    const QString uscita = QString::fromLocal8Bit(programma.readAllStandardOutput());
-    const QString errore = QString::fromLocal8Bit(programma.readAllStandardError());
+    const Esecuzione e = EseguiSenzaDisplay(QStringLiteral(TAVOLUX_ESEGUIBILE_CONSOLE), caso.argomenti, 20000);
+    ASSERT_TRUE(e.finita);
+    EXPECT_TRUE(e.normale);
+    EXPECT_EQ(e.codice, caso.codice);
+    const QString &uscita = e.uscita;
+    const QString &errore = e.errore;
     // Help and version on standard output only, a refusal on standard error only.
     const QString attesa = QString::fromUtf8(caso.inizio);
     EXPECT_EQ((caso.codice == 0 ? uscita : errore).left(attesa.size()), attesa);
@@ -199,14 +192,10 @@ INSTANTIATE_TEST_SUITE_P(Processo, RigaComandoProgramma, ::testing::ValuesIn(kPr
 
 // --- What the accepted options do to start-up -------------------------------
 
-class RigaComandoAvvio : public ::testing::Test {
+// The fixture's fake port and operator, and its emptied settings store; the
+// window is the one AvviaConsole builds.
+class RigaComandoAvvio : public ProvaFinestra {
 protected:
-    void SetUp() override
-    {
-        auto archivio = ArchivioDiProva();
-        archivio.clear();
-        archivio.sync();
-    }
     void TearDown() override
     {
         for (int n = 1; n <= 16; ++n)
@@ -230,8 +219,6 @@ protected:
         ScriviImpostazione(sezione, chiave, valore);
     }
 
-    PortaFinta porta;
-    OperatoreFinto operatore;
     Console console;
     OperatoreConId *operatoreConId = nullptr;
     QTemporaryDir cartella;
@@ -267,7 +254,7 @@ TEST_F(RigaComandoAvvio, SenzaOpzioniAvvioDiSempre)
 // waits for no prompt that never comes.
 TEST_F(RigaComandoAvvio, IdConAvvioInterrottoDaUnErrore)
 {
-    porta.rifiutaSettings = QStringLiteral("impostazioni rifiutate");
+    porta.rifiuti.insert(QStringLiteral("setSettings"), QStringLiteral("impostazioni rifiutate"));
     Memorizza(QStringLiteral("Properties"), QStringLiteral("Settings"), QStringLiteral("9600,x,8,1"));
     auto f = Avvia({QStringLiteral("--id"), QStringLiteral("5")});
     ASSERT_EQ(operatore.scatole.size(), 1u);

@@ -1,7 +1,7 @@
 // The exchange under the command pages: the frame just sent and the decoded
 // lines after it, as txtDatiRicevuti has them, on the real window.
 
-#include "finti.h"
+#include "finestra_di_prova.h"
 #include "record_prova.h"
 #include "frm_main.h"
 
@@ -22,12 +22,11 @@ const QByteArray kRisposta("\x00\x81\x01\x45\x4d\x55\x00\x00\x00\x01\x16\x0d\x0a
 // Error reply 255 of decoder 1 to command 2, error code 1.
 const QByteArray kErrore("\x00\xff\x01\x02\x01\x00\x00\x00\x01\x03\x0d\x0a", 12);
 
-class Scambio : public ::testing::Test {
+class Scambio : public ProvaFinestra {
 protected:
     void SetUp() override
     {
-        operatore.risposte = {QStringLiteral("1")};
-        f = std::make_unique<frmMain>(porta, operatore);
+        f = Apri();
         f->show();
         f->mnuOpen->trigger();
     }
@@ -38,9 +37,7 @@ protected:
         return p->Text().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     }
 
-    PortaFinta porta;
-    OperatoreFinto operatore;
-    std::unique_ptr<frmMain> f;
+    frmMain *f = nullptr;
 };
 
 TEST_F(Scambio, ACommandPressShowsTheSentLineAtOnceAndTheReplyAtTheNextTick)
@@ -138,12 +135,12 @@ TEST_F(Scambio, SitsUnderTheCommandPagesWhichKeepTheirSize)
     ASSERT_NE(f->lblScambio, nullptr);
     EXPECT_EQ(f->lblScambio->text(), QStringLiteral("&Scambio con il decoder"));
     EXPECT_EQ(f->lblScambio->buddy(), f->txtScambio);
-    EXPECT_LT(f->lblScambio->mapTo(f.get(), QPoint(0, 0)).y(), f->txtScambio->mapTo(f.get(), QPoint(0, 0)).y());
+    EXPECT_LT(f->lblScambio->mapTo(f, QPoint(0, 0)).y(), f->txtScambio->mapTo(f, QPoint(0, 0)).y());
     EXPECT_TRUE(f->txtScambio->toolTip().contains(QStringLiteral("passaggi non compaiono")));
 
     // Below the pages, above the status bar, with room for some lines.
-    const int sottoPagine = f->SSTab1->mapTo(f.get(), QPoint(0, f->SSTab1->height())).y();
-    const int sopraScambio = f->txtScambio->mapTo(f.get(), QPoint(0, 0)).y();
+    const int sottoPagine = f->SSTab1->mapTo(f, QPoint(0, f->SSTab1->height())).y();
+    const int sopraScambio = f->txtScambio->mapTo(f, QPoint(0, 0)).y();
     EXPECT_GE(sopraScambio, sottoPagine);
     EXPECT_LE(sopraScambio + f->txtScambio->height(), f->statusBar()->y());
     EXPECT_GE(f->txtScambio->height(), 5 * f->txtScambio->fontMetrics().height());

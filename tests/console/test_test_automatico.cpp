@@ -2,10 +2,10 @@
 // their order, the log pane, the reading of Cicli and Pausa, "Stop ciclo",
 // the port closed before or during a run, the window closed during a run,
 // and one run at a time; on a recording port, and once on a pseudo-terminal.
-#include "../serial/pty.h"
 #include "MSComm.h"
 #include "archivio.h"
-#include "finti.h"
+#include "finestra_di_prova.h"
+#include "linea_pty.h"
 #include "frm_main.h"
 
 #include <QAction>
@@ -56,15 +56,11 @@ std::vector<int> Comandi(const QByteArray &uscita)
     return numeri;
 }
 
-class TestAutomatico : public ::testing::Test {
+class TestAutomatico : public ProvaFinestra {
 protected:
     void SetUp() override
     {
-        auto archivio = ArchivioDiProva();
-        archivio.clear();
-        archivio.sync();
-        operatore.risposte = {QStringLiteral("1")};
-        f = std::make_unique<frmMain>(porta, operatore);
+        f = Apri();
         f->mnuOpen->trigger();
         ASSERT_TRUE(porta.PortOpen());
         f->Pausa->setText(QStringLiteral("0"));
@@ -85,9 +81,7 @@ protected:
         f->Command1->click();
     }
 
-    PortaFinta porta;
-    OperatoreFinto operatore;
-    std::unique_ptr<frmMain> f;
+    frmMain *f = nullptr;
 };
 
 TEST_F(TestAutomatico, SendsTheCheckedCommandsInCycleOrder)
@@ -303,16 +297,10 @@ TEST_F(TestAutomatico, NoRunStartsWhileASendIsDraining)
 
 // The whole run on the real serial-port component, a pseudo-terminal as the
 // line: the far end reads every frame byte for byte.
-TEST(TestAutomaticoPty, TwoCyclesReachTheFarEnd)
+class TestAutomaticoPty : public ConLineaPty<> {};
+
+TEST_F(TestAutomaticoPty, TwoCyclesReachTheFarEnd)
 {
-    auto archivio = ArchivioDiProva();
-    archivio.clear();
-    archivio.sync();
-    Pty pty;
-    ASSERT_FALSE(pty.slave.isEmpty());
-    ScriviImpostazione(QStringLiteral("Ports"), QStringLiteral("Com1"), pty.slave);
-    OperatoreFinto operatore;
-    operatore.risposte = {QStringLiteral("1")};
     MSComm porta;
     frmMain f(porta, operatore);
     f.mnuOpen->trigger();

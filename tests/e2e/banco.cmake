@@ -5,7 +5,7 @@ if(NOT TARGET tavolux_banco)
     ${CMAKE_CURRENT_LIST_DIR}/ser2net.cpp ${CMAKE_CURRENT_LIST_DIR}/ser2net.h
     ${CMAKE_CURRENT_LIST_DIR}/inondatore.cpp ${CMAKE_CURRENT_LIST_DIR}/inondatore.h)
   target_include_directories(tavolux_banco PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-  target_link_libraries(tavolux_banco PUBLIC tavolux_console Qt6::Network)
+  target_link_libraries(tavolux_banco PUBLIC tavolux_console tavolux_test_comune Qt6::Network)
   target_compile_definitions(tavolux_banco PRIVATE EMULATORE_BINARIO="$<TARGET_FILE:decoder-emulator>")
   add_dependencies(tavolux_banco decoder-emulator)
 endif()

@@ -1,5 +1,6 @@
 #include "banco.h"
 
+#include "ambiente.h"
 #include "archivio.h"
 #include "log.h"
 #include "riga_comando.h"
@@ -12,44 +13,6 @@
 #include <QThread>
 
 #include <sys/resource.h>
-
-// ---------------------------------------------------------------------------
-// Operator
-
-QString OperatoreCopione::InputBox(const QString &testo, const QString &, const QString &)
-{
-    richieste << testo;
-    if (risposte.isEmpty()) {
-        // A prompt that comes back until answered would hang the run:
-        // answer something acceptable and let the caller see it happened.
-        ++fuoriCopione;
-        return QStringLiteral("1");
-    }
-    return risposte.takeFirst();
-}
-
-void OperatoreCopione::MsgBox(const QString &testo, const QString &, Icona)
-{
-    scatole << testo;
-}
-
-QString OperatoreCopione::FileDaSalvare(const QString &, const QString &, const QString &filtri,
-                                        QString *filtroScelto)
-{
-    salvataggi << filtri;
-    if (fileScelti.isEmpty())
-        return {};
-    const auto [file, tipo] = fileScelti.takeFirst();
-    if (filtroScelto)
-        *filtroScelto = tipo.isEmpty() ? filtri.section(QStringLiteral(";;"), 0, 0) : tipo;
-    return file;
-}
-
-int OperatoreCopione::Domanda(const QString &testo, const QString &, const QStringList &)
-{
-    domande << testo;
-    return sceltePulsanti.isEmpty() ? -1 : sceltePulsanti.takeFirst();
-}
 
 // ---------------------------------------------------------------------------
 // Emulator
@@ -352,8 +315,7 @@ Banco::Banco(const QStringList &argomentiEmulatore, const QString &impostazioni,
     }
     // No line settings left by an earlier bench; port 1 is the emulator's
     // line, never a real device.
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, kNomeApplicazione, kNomeApplicazione)
-        .remove(QStringLiteral("Properties"));
+    ArchivioDiProva().remove(QStringLiteral("Properties"));
     ScriviImpostazione(QStringLiteral("Ports"), QStringLiteral("Com1"), dispositivo);
     if (!impostazioni.isEmpty())
         ScriviImpostazione(QStringLiteral("Properties"), QStringLiteral("Settings"), impostazioni);

@@ -9,7 +9,7 @@
 
 #include "MSComm.h"
 #include "frm_main.h"
-#include "operatore.h"
+#include "operatore_finto.h"
 #include "ser2net.h"
 
 #include <QByteArray>
@@ -25,29 +25,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-// Prompts answered from a script, in order; every prompt and box recorded.
-class OperatoreCopione : public Operatore {
-public:
-    QStringList risposte;        // "" stands for Cancel
-    QStringList richieste;       // texts of the prompts shown
-    QStringList scatole;         // texts of the message boxes shown
-    QStringList avvisi;          // texts of the notices shown without a box to dismiss
-    int fuoriCopione = 0;        // prompts shown after the script ran out
-    // The save dialogs' answers in order: a path, and the file type chosen
-    // (empty: the first offered); none left stands for Cancel.
-    QList<std::pair<QString, QString>> fileScelti;
-    QStringList salvataggi;      // the file types offered by each save dialog
-    QList<int> sceltePulsanti;   // the questions' answers in order; none left: closed
-    QStringList domande;         // texts of the questions shown
-
-    QString InputBox(const QString &testo, const QString &titolo, const QString &predefinito) override;
-    void MsgBox(const QString &testo, const QString &titolo, Icona icona) override;
-    QString FileDaSalvare(const QString &titolo, const QString &proposto, const QString &filtri,
-                          QString *filtroScelto = nullptr) override;
-    int Domanda(const QString &testo, const QString &titolo, const QStringList &pulsanti) override;
-    void Avviso(const QString &testo) override { avvisi << testo; }
-};
 
 // The emulator's totals line: bytes written on the line so far, their
 // running checksum, bytes still queued.
@@ -221,7 +198,7 @@ public:
     // not come within `ms` each.
     std::optional<TotaliLinea> FermaCronometraggio(int ms = 3000);
 
-    OperatoreCopione operatore;
+    OperatoreFinto operatore;
     std::unique_ptr<EmulatoreProcesso> emulatore;
     std::unique_ptr<Ser2net> ser2net;  // with Trasporto::Rfc2217
     QString dispositivo;               // the device of port 1

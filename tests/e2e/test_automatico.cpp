@@ -43,6 +43,6 @@ TEST(TestAutomatico, DueCicliOttoRisposteDecodificate)
     const TrafficoEmulatore traffico = LeggiTraffico(banco.emulatore->Log());
     EXPECT_EQ(traffico.richieste, 8);
     EXPECT_EQ(Confronta(traffico, record).decodificati, 8);
-    EXPECT_TRUE(banco.operatore.scatole.isEmpty()) << banco.operatore.scatole.join(u'\n').toStdString();
+    EXPECT_TRUE(banco.operatore.scatole.empty()) << banco.operatore.Elenco();
     EXPECT_TRUE(banco.operatore.richieste.size() == 1) << "only the decoder id at start-up is asked";
 }

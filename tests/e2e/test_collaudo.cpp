@@ -26,12 +26,29 @@ namespace {
 const QStringList kEmulatore{QStringLiteral("--rate"), QStringLiteral("4"), QStringLiteral("--seed"),
                              QStringLiteral("3")};
 
-// Opens "Collaudo decoder..." on the bench's window, runs the whole
-// sequence and gives the window, or nullptr when the run did not end.
-frmCollaudo *Esegui(Banco &banco)
+// The bench ready with its port open, or what failed.
+testing::AssertionResult Aperto(Banco &banco)
+{
+    if (!banco.Pronto())
+        return testing::AssertionFailure() << "the bench did not start";
+    if (!banco.Apri())
+        return testing::AssertionFailure() << banco.porta.Errore().toStdString();
+    return testing::AssertionSuccess();
+}
+
+// Opens "Collaudo decoder..." on the bench's window and gives it (nullptr
+// when it did not come).
+frmCollaudo *ApriCollaudo(Banco &banco)
 {
     banco.finestra->findChild<QAction *>(QStringLiteral("mnuCollaudo"))->trigger();
-    auto *w = banco.finestra->findChild<frmCollaudo *>(QStringLiteral("frmCollaudo"));
+    return banco.finestra->findChild<frmCollaudo *>(QStringLiteral("frmCollaudo"));
+}
+
+// Opens "Collaudo decoder...", runs the whole sequence and gives the
+// window, or nullptr when the run did not end.
+frmCollaudo *Esegui(Banco &banco)
+{
+    auto *w = ApriCollaudo(banco);
     if (!w || !w->isVisible())
         return nullptr;
     w->collaudo.parametri.rilevazioneMs = 1500;
@@ -66,8 +83,7 @@ QString Elenco(const QList<PassoCollaudo> &passi)
 TEST(Collaudo, CorsaPulitaTuttiSuperatiEReportCompleto)
 {
     Banco banco(kEmulatore);
-    ASSERT_TRUE(banco.Pronto());
-    ASSERT_TRUE(banco.Apri()) << banco.porta.Errore().toStdString();
+    ASSERT_TRUE(Aperto(banco));
     frmCollaudo *w = Esegui(banco);
     ASSERT_NE(w, nullptr);
     const Collaudo &c = w->collaudo;
@@ -134,7 +150,7 @@ TEST(Collaudo, CorsaPulitaTuttiSuperatiEReportCompleto)
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.read(5) == "%PDF-");
     // The one box says where the two files are.
-    EXPECT_EQ(banco.operatore.scatole,
+    EXPECT_EQ(banco.operatore.TestiScatole(),
               QStringList{QStringLiteral("Report salvato in:\n%1\n%2")
                               .arg(cartella.filePath(QStringLiteral("rapporto.html")),
                                    cartella.filePath(QStringLiteral("rapporto.pdf")))});
@@ -146,8 +162,7 @@ TEST(Collaudo, CorsaPulitaTuttiSuperatiEReportCompleto)
 TEST(Collaudo, SoloComandiAmmessiECronometraggioLasciatoComEra)
 {
     Banco banco(kEmulatore + QStringList{QStringLiteral("--start-timing")});
-    ASSERT_TRUE(banco.Pronto());
-    ASSERT_TRUE(banco.Apri()) << banco.porta.Errore().toStdString();
+    ASSERT_TRUE(Aperto(banco));
     frmCollaudo *w = Esegui(banco);
     ASSERT_NE(w, nullptr);
 
@@ -205,8 +220,7 @@ TEST_P(GuastoEmulatore, FallisceSoloIlPassoColpito)
 {
     const Guasto &g = GetParam();
     Banco banco(kEmulatore + QStringList{QStringLiteral("--fault"), QString::fromLatin1(g.opzione)});
-    ASSERT_TRUE(banco.Pronto());
-    ASSERT_TRUE(banco.Apri()) << banco.porta.Errore().toStdString();
+    ASSERT_TRUE(Aperto(banco));
     frmCollaudo *w = Esegui(banco);
     ASSERT_NE(w, nullptr);
     const QList<PassoCollaudo> &passi = w->collaudo.Passi();
@@ -237,12 +251,11 @@ TEST(Collaudo, PortaChiusaPrimaEDurante)
 {
     Banco banco(kEmulatore);
     ASSERT_TRUE(banco.Pronto());
-    banco.finestra->findChild<QAction *>(QStringLiteral("mnuCollaudo"))->trigger();
-    auto *w = banco.finestra->findChild<frmCollaudo *>(QStringLiteral("frmCollaudo"));
+    frmCollaudo *w = ApriCollaudo(banco);
     ASSERT_NE(w, nullptr);
     w->cmdAvvia->click();
     EXPECT_FALSE(w->collaudo.InCorso());
-    EXPECT_EQ(banco.operatore.scatole, QStringList{QStringLiteral("porta chiusa")});
+    EXPECT_EQ(banco.operatore.TestiScatole(), QStringList{QStringLiteral("porta chiusa")});
     EXPECT_TRUE(ComandiRicevuti(banco.emulatore->Log()).isEmpty());
 
     ASSERT_TRUE(banco.Apri()) << banco.porta.Errore().toStdString();
@@ -269,10 +282,8 @@ TEST(Collaudo, PortaChiusaPrimaEDurante)
 TEST(Collaudo, StopRipristinaEReportNonScrivibile)
 {
     Banco banco(kEmulatore);
-    ASSERT_TRUE(banco.Pronto());
-    ASSERT_TRUE(banco.Apri()) << banco.porta.Errore().toStdString();
-    banco.finestra->findChild<QAction *>(QStringLiteral("mnuCollaudo"))->trigger();
-    auto *w = banco.finestra->findChild<frmCollaudo *>(QStringLiteral("frmCollaudo"));
+    ASSERT_TRUE(Aperto(banco));
+    frmCollaudo *w = ApriCollaudo(banco);
     ASSERT_NE(w, nullptr);
     w->cmdAvvia->click();
     const QList<PassoCollaudo> &passi = w->collaudo.Passi();
@@ -307,7 +318,7 @@ TEST(Collaudo, StopRipristinaEReportNonScrivibile)
 
     w->ChiediFileReport = [](const QString &) { return QStringLiteral("/proc/nessuna/cartella/rapporto.html"); };
     w->cmdSalva->click();
-    EXPECT_EQ(banco.operatore.scatole,
+    EXPECT_EQ(banco.operatore.TestiScatole(),
               QStringList{QStringLiteral("Impossibile salvare il report: la cartella /proc/nessuna/cartella non esiste")});
 }
 
@@ -329,10 +340,8 @@ TEST_P(InterruzioneAscolto, FinisceSubitoERipristina)
 {
     const Interruzione &caso = GetParam();
     Banco banco(kEmulatore);
-    ASSERT_TRUE(banco.Pronto());
-    ASSERT_TRUE(banco.Apri()) << banco.porta.Errore().toStdString();
-    banco.finestra->findChild<QAction *>(QStringLiteral("mnuCollaudo"))->trigger();
-    auto *w = banco.finestra->findChild<frmCollaudo *>(QStringLiteral("frmCollaudo"));
+    ASSERT_TRUE(Aperto(banco));
+    frmCollaudo *w = ApriCollaudo(banco);
     ASSERT_NE(w, nullptr);
     w->collaudo.parametri.rilevazioneMs = 1500;
     w->spnAscolto->setValue(120);
@@ -387,8 +396,7 @@ TEST(Collaudo, LatenzaAllUltimoByteDellaRispostaTraIPassaggi)
 {
     Banco banco({QStringLiteral("--rate"), QStringLiteral("40"), QStringLiteral("--start-timing"), QStringLiteral("--seed"),
                  QStringLiteral("3"), QStringLiteral("--fault"), QStringLiteral("05:slow=960")});
-    ASSERT_TRUE(banco.Pronto());
-    ASSERT_TRUE(banco.Apri()) << banco.porta.Errore().toStdString();
+    ASSERT_TRUE(Aperto(banco));
     frmCollaudo *w = Esegui(banco);
     ASSERT_NE(w, nullptr);
     const QList<PassoCollaudo> &passi = w->collaudo.Passi();

@@ -5,11 +5,10 @@
 // common shape (testsuites/testsuite/testcase/failure/skipped) that
 // agrees with what was printed.  A port that cannot be opened ends with 2.
 #include "banco.h"
+#include "programma.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -22,34 +21,10 @@
 
 namespace {
 
-struct Esecuzione {
-    int codice = -1;
-    QString uscita;
-    QString errore;
-};
-
-// The console program with no display: DISPLAY and WAYLAND_DISPLAY unset,
-// and the X11 platform asked for, which would end any program that opened
-// a window.
+// The console program with no display (a window would end it).
 Esecuzione Console(const QStringList &argomenti)
 {
-    QProcess programma;
-    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
-    ambiente.remove(QStringLiteral("DISPLAY"));
-    ambiente.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    ambiente.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    programma.setProcessEnvironment(ambiente);
-    programma.start(QStringLiteral(TAVOLUX_ESEGUIBILE_CONSOLE), argomenti);
-    Esecuzione e;
-    if (!programma.waitForFinished(100000)) {
-        programma.kill();
-        programma.waitForFinished();
-        return e;
-    }
-    e.codice = programma.exitStatus() == QProcess::NormalExit ? programma.exitCode() : -1;
-    e.uscita = QString::fromUtf8(programma.readAllStandardOutput());
-    e.errore = QString::fromUtf8(programma.readAllStandardError());
-    return e;
+    return EseguiSenzaDisplay(QStringLiteral(TAVOLUX_ESEGUIBILE_CONSOLE), argomenti, 100000);
 }
 
 // An XML element with its attributes and child elements.
@@ -303,10 +278,7 @@ TEST(CollaudoSenzaFinestra, SegnaleFermaERipristina)
     EmulatoreProcesso emulatore({QStringLiteral("--rate"), QStringLiteral("4"), QStringLiteral("--seed"), QStringLiteral("3")});
     ASSERT_FALSE(emulatore.Percorso().isEmpty());
     QProcess programma;
-    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
-    ambiente.remove(QStringLiteral("DISPLAY"));
-    ambiente.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    programma.setProcessEnvironment(ambiente);
+    SenzaDisplay(programma);
     programma.start(QStringLiteral(TAVOLUX_ESEGUIBILE_CONSOLE),
                     {QStringLiteral("--collaudo"), QStringLiteral("--device"), emulatore.Percorso(), QStringLiteral("--id"),
                      QStringLiteral("1"), QStringLiteral("--ascolto"), QStringLiteral("120")});

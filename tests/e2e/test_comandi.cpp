@@ -136,7 +136,7 @@ TEST_P(ComandiSuLinea, OgniPulsanteHaLaSuaRispostaDecodificataELoggata)
     ASSERT_EQ(ricevute.size(), record.size());
     for (qsizetype k = 0; k < record.size(); ++k)
         EXPECT_EQ(ricevute[k], record[k].riga);
-    EXPECT_TRUE(banco.operatore.scatole.isEmpty()) << banco.operatore.scatole.join(u'\n').toStdString();
+    EXPECT_TRUE(banco.operatore.scatole.empty()) << banco.operatore.Elenco();
     EXPECT_EQ(banco.operatore.fuoriCopione, 0);
     const TrafficoEmulatore traffico = LeggiTraffico(banco.emulatore->Log());
     EXPECT_EQ(traffico.richieste, static_cast<int>(std::size(casi)));
@@ -175,7 +175,7 @@ TEST(Comandi, ImpulsiDtrSenzaFrame)
     EXPECT_EQ(f.txtDatiInviati->Text(), inviati);
     EXPECT_EQ(f.txtDatiRicevuti->Text(), ricevuti);
     EXPECT_TRUE(banco.Record().isEmpty());
-    EXPECT_TRUE(banco.operatore.scatole.isEmpty()) << banco.operatore.scatole.join(u'\n').toStdString();
+    EXPECT_TRUE(banco.operatore.scatole.empty()) << banco.operatore.Elenco();
 
     // The line still carries frames afterwards.
     banco.Premi(1);

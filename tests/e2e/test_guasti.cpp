@@ -75,5 +75,5 @@ TEST(Guasti, OgniFrameBenFormatoDecodificatoUnaVoltaEInOrdine)
 
     // The pane shows the same lines as the log, newest first.
     EXPECT_EQ(RigheRicevute(f.txtDatiRicevuti->Text()), RigheLoggate(record));
-    EXPECT_TRUE(banco.operatore.scatole.isEmpty()) << banco.operatore.scatole.join(u'\n').toStdString();
+    EXPECT_TRUE(banco.operatore.scatole.empty()) << banco.operatore.Elenco();
 }

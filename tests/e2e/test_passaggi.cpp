@@ -240,11 +240,11 @@ TEST(AzioniPassaggi, ExportFromTheRealWindowWritesTheCsvByteForByteAndAzzeraAsks
     // "Esporta CSV..." from the window: the save dialog is the only script.
     QTemporaryDir cartella;
     const QString file = cartella.filePath(QStringLiteral("passaggi.csv"));
-    banco.operatore.fileScelti = {{file, QString()}};
+    banco.operatore.fileScelti = {file};
     f.Passaggi->cmdEsporta->click();
-    ASSERT_EQ(banco.operatore.salvataggi.size(), 1);
+    ASSERT_EQ(banco.operatore.salvataggi.size(), 1u);
     ASSERT_TRUE(Finche([&] { return !f.Passaggi->Esporta->InCorso(); }, 20000));
-    EXPECT_TRUE(banco.operatore.scatole.isEmpty()) << banco.operatore.scatole.join(u'\n').toStdString();
+    EXPECT_TRUE(banco.operatore.scatole.empty()) << banco.operatore.Elenco();
     QFile letto(file);
     ASSERT_TRUE(letto.open(QIODevice::ReadOnly));
     EXPECT_EQ(letto.readAll(), atteso);
@@ -253,10 +253,10 @@ TEST(AzioniPassaggi, ExportFromTheRealWindowWritesTheCsvByteForByteAndAzzeraAsks
     // opens the save dialog again, and only "Azzera" empties the table.
     banco.operatore.sceltePulsanti = {1, 0};
     f.Passaggi->cmdAzzera->click();
-    ASSERT_EQ(banco.operatore.domande.size(), 1);
-    EXPECT_TRUE(banco.operatore.domande[0].startsWith(
+    ASSERT_EQ(banco.operatore.domande.size(), 1u);
+    EXPECT_TRUE(banco.operatore.domande[0].testo.startsWith(
         QStringLiteral("Azzerare i passaggi? %1 record").arg(decodificati.size())));
-    EXPECT_EQ(banco.operatore.salvataggi.size(), 2);
+    EXPECT_EQ(banco.operatore.salvataggi.size(), 2u);
     EXPECT_EQ(f.Passaggi->Modello->rowCount(), decodificati.size());
     f.Passaggi->cmdAzzera->click();
     EXPECT_EQ(f.Passaggi->Modello->rowCount(), 0);

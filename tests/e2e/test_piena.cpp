@@ -41,7 +41,7 @@ TEST_P(Piena, MemoriaLimitataFinestraProntaEFrameDopoDecodificati)
     ASSERT_NE(pari.Porta(), 0);
     ScriviImpostazione(QStringLiteral("Ports"), QStringLiteral("Com1"), QString::fromLatin1(pari.Dispositivo()));
     const long rssPrimaKb = RssKb();
-    ASSERT_TRUE(banco.Apri()) << banco.operatore.scatole.join(u'\n').toStdString();
+    ASSERT_TRUE(banco.Apri()) << banco.operatore.Elenco();
     ASSERT_TRUE(Finche([&] { return pari.InCorso(); }, 10000));
 
     const FigurePiena figure = MisuraFinestra(*banco.finestra, [&] { return !pari.Finita(); });
@@ -63,7 +63,7 @@ TEST_P(Piena, MemoriaLimitataFinestraProntaEFrameDopoDecodificati)
                                           [](const QString &a) { return a.contains(QStringLiteral("stare al passo")); });
     EXPECT_EQ(detti, 1) << banco.operatore.avvisi.join(u'\n').toStdString();
     EXPECT_TRUE(banco.porta.PortOpen());
-    EXPECT_TRUE(banco.operatore.scatole.isEmpty()) << banco.operatore.scatole.join(u'\n').toStdString();
+    EXPECT_TRUE(banco.operatore.scatole.empty()) << banco.operatore.Elenco();
 }
 
 INSTANTIATE_TEST_SUITE_P(Rete, Piena,
@@ -85,7 +85,7 @@ TEST(PienaPty, ChiScriveRestaBloccatoEPoiArrivaTutto)
     ASSERT_TRUE(banco.Pronto());
     ScriviImpostazione(QStringLiteral("Ports"), QStringLiteral("Com1"), QString::fromLocal8Bit(::ptsname(master)));
     const long rssPrimaKb = RssKb();
-    ASSERT_TRUE(banco.Apri()) << banco.operatore.scatole.join(u'\n').toStdString();
+    ASSERT_TRUE(banco.Apri()) << banco.operatore.Elenco();
 
     constexpr qint64 kTotale = 32 * 1024 * 1024;
     std::atomic<qint64> scritti{0};

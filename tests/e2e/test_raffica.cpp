@@ -2,15 +2,11 @@
 // component, a pseudo-terminal whose far end writes 2,000 records at once.
 // Every record is logged, byte for byte and in order, within a second of the
 // last byte, and shown in txtDatiRicevuti.
-#include "../serial/pty.h"
-#include "archivio.h"
 #include "banco.h"
 #include "codec.h"
-#include "log.h"
+#include "linea_pty.h"
 
 #include <QFile>
-#include <QSettings>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -36,18 +32,10 @@ QByteArray Record30(quint32 progr)
 
 }  // namespace
 
-TEST(Raffica, DuemilaRecordNelLogEntroUnSecondo)
+class Raffica : public ConLineaPty<> {};
+
+TEST_F(Raffica, DuemilaRecordNelLogEntroUnSecondo)
 {
-    Pty pty;
-    ASSERT_FALSE(pty.slave.isEmpty());
-    QTemporaryDir cartella;
-    ASSERT_TRUE(cartella.isValid());
-    QSettings(QSettings::NativeFormat, QSettings::UserScope, kNomeApplicazione, kNomeApplicazione)
-        .remove(QStringLiteral("Properties"));
-    ScriviImpostazione(QStringLiteral("Ports"), QStringLiteral("Com1"), pty.slave);
-    ImpostaCartellaLog(cartella.path());
-    OperatoreCopione operatore;
-    operatore.risposte = {QStringLiteral("1")};
     MSComm porta;
     {
         frmMain f(porta, operatore);
@@ -100,8 +88,7 @@ TEST(Raffica, DuemilaRecordNelLogEntroUnSecondo)
             ASSERT_TRUE(log[i].riga.contains(QStringLiteral(" Progr=(%1) ").arg(i + 1))) << i;
         }
         EXPECT_EQ(RigheRicevute(f.txtDatiRicevuti->Text()), RigheLoggate(log));
-        EXPECT_TRUE(operatore.scatole.isEmpty()) << operatore.scatole.join(u'\n').toStdString();
+        EXPECT_TRUE(operatore.scatole.empty()) << operatore.Elenco();
         f.mnuOpen->trigger();
     }
-    ImpostaCartellaLog(QString());
 }

@@ -116,7 +116,7 @@ TEST(Rfc2217, LaVelocitaSceltaNelleProprietaArrivaAllaPseudoTerminale)
         frmProperties dialogo(banco.contata, banco.operatore, [&](bool v) { spunta = v; }, banco.finestra.get());
         dialogo.cboSpeed->setCurrentText(QString::fromLatin1(c.velocita));
         dialogo.cmdOK->click();
-        EXPECT_TRUE(banco.operatore.scatole.isEmpty()) << banco.operatore.scatole.join(u'\n').toStdString();
+        EXPECT_TRUE(banco.operatore.scatole.empty()) << banco.operatore.Elenco();
         EXPECT_EQ(banco.porta.Settings(), QStringLiteral("%1,n,8,1").arg(QLatin1String(c.velocita)));
         EXPECT_EQ(VelocitaPty(pty), c.attesa);
         EXPECT_TRUE(banco.porta.PortOpen());
@@ -145,7 +145,7 @@ TEST(Rfc2217, GliImpulsiDtrArrivanoAlServer)
     EXPECT_TRUE(Finche([&] { return ComandiDtr(banco.ser2net->Traccia()) == u"10101010"; }, 3000))
         << ComandiDtr(banco.ser2net->Traccia()).toStdString();
     EXPECT_EQ(LeggiTraffico(banco.emulatore->Log()).richieste, 0);
-    EXPECT_TRUE(banco.operatore.scatole.isEmpty()) << banco.operatore.scatole.join(u'\n').toStdString();
+    EXPECT_TRUE(banco.operatore.scatole.empty()) << banco.operatore.Elenco();
     EXPECT_TRUE(banco.porta.PortOpen());
 }
 
@@ -165,7 +165,7 @@ TEST(Tcp, ImpostazioniEDtrRestanoAlComponente)
     dialogo.cboStopBits->setCurrentText(QStringLiteral("2"));
     dialogo.optFlow[3]->setChecked(true);
     dialogo.cmdOK->click();
-    EXPECT_TRUE(banco.operatore.scatole.isEmpty()) << banco.operatore.scatole.join(u'\n').toStdString();
+    EXPECT_TRUE(banco.operatore.scatole.empty()) << banco.operatore.Elenco();
     EXPECT_EQ(banco.porta.Settings(), QStringLiteral("19200,e,7,2"));
     EXPECT_EQ(banco.porta.Handshaking(), 3);
 
@@ -173,7 +173,7 @@ TEST(Tcp, ImpostazioniEDtrRestanoAlComponente)
     banco.Premi(23, {QStringLiteral("2"), QStringLiteral("10"), QStringLiteral("5")});
     Lascia(300);
     EXPECT_EQ(banco.emulatore->Log().count(QStringLiteral(" RX ")), 0);
-    EXPECT_TRUE(banco.operatore.scatole.isEmpty()) << banco.operatore.scatole.join(u'\n').toStdString();
+    EXPECT_TRUE(banco.operatore.scatole.empty()) << banco.operatore.Elenco();
 
     // The bytes go on as they are.
     banco.Premi(1);
@@ -242,16 +242,16 @@ TEST_P(SuRete, UnaConnessioneCadutaChiudeLaPorta)
         banco.ser2net->Ferma();
     else
         banco.emulatore->Ferma();
-    ASSERT_TRUE(Finche([&] { return !banco.operatore.scatole.isEmpty(); }, 5000));
+    ASSERT_TRUE(Finche([&] { return !banco.operatore.scatole.empty(); }, 5000));
     const QString atteso = QStringLiteral("La porta COM1 (%1) non è più disponibile: il server "
                                           "127.0.0.1 sulla porta TCP %2 ha chiuso la connessione.")
                                .arg(banco.dispositivo, porta);
-    EXPECT_EQ(banco.operatore.scatole, QStringList{atteso}) << banco.operatore.scatole.join(u'\n').toStdString();
+    EXPECT_EQ(banco.operatore.TestiScatole(), QStringList{atteso}) << banco.operatore.Elenco();
     EXPECT_FALSE(banco.porta.PortOpen());
     EXPECT_FALSE(banco.finestra->mnuOpen->isChecked());
     EXPECT_FALSE(banco.finestra->Comando.value(1)->isVisibleTo(banco.finestra.get()));
     banco.Premi(1);
-    EXPECT_EQ(banco.operatore.scatole,
+    EXPECT_EQ(banco.operatore.TestiScatole(),
               (QStringList{atteso, QStringLiteral("Porta chiusa: impossibile inviare il messaggio.")}));
 }
 
@@ -410,7 +410,7 @@ TEST_P(Guasti, AperturaRifiutataConHostPortaEMotivoEFinestraAttiva)
     menu->hide();
 
     const QString testo = QString(g.testo).replace(u"%1"_s, dispositivo).replace(u"%2"_s, QString::number(porta));
-    EXPECT_EQ(banco.operatore.scatole, QStringList{testo}) << banco.operatore.scatole.join(u'\n').toStdString();
+    EXPECT_EQ(banco.operatore.TestiScatole(), QStringList{testo}) << banco.operatore.Elenco();
     EXPECT_FALSE(banco.porta.PortOpen());
     EXPECT_FALSE(f.mnuOpen->isChecked());
     EXPECT_FALSE(f.Comando.value(1)->isVisibleTo(&f));
@@ -560,8 +560,8 @@ TEST_P(ModificheRifiutate, ComeDaUnaPortaLocale)
     sonda.stop();
 
     const QString testo = QString(m.testo).replace(u"%1"_s, dispositivo).replace(u"%2"_s, QString::number(server.serverPort()));
-    EXPECT_EQ(banco.operatore.scatole, QStringList{testo})
-        << banco.operatore.scatole.join(u'\n').toStdString();
+    EXPECT_EQ(banco.operatore.TestiScatole(), QStringList{testo})
+        << banco.operatore.Elenco();
     EXPECT_EQ(banco.porta.Settings(), QStringLiteral("115200,n,8,1"));
     EXPECT_TRUE(banco.porta.PortOpen());
     EXPECT_TRUE(LeggiImpostazione(QStringLiteral("Properties"), QStringLiteral("Settings")).isEmpty());

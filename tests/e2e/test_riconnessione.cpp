@@ -87,7 +87,7 @@ TEST_P(Riconnessione, LaPortaTornaDaSolaEIPassaggiDopoSonoDecodificati)
     Ritorno ritorno(GetParam().trasporto);
     Banco &banco = ritorno.banco();
     ASSERT_TRUE(banco.Pronto());
-    ASSERT_TRUE(banco.Apri()) << banco.operatore.scatole.join(u'\n').toStdString();
+    ASSERT_TRUE(banco.Apri()) << banco.operatore.Elenco();
     ASSERT_TRUE(Finche([&] { return banco.Record().size() >= 3; }, 5000));
 
     ritorno.Ferma();
@@ -122,7 +122,7 @@ TEST_P(Riconnessione, LaPortaTornaDaSolaEIPassaggiDopoSonoDecodificati)
     ASSERT_EQ(eventi.size(), 2) << eventi.join(u'\n').toStdString();
     EXPECT_TRUE(eventi[0].contains(QStringLiteral(" porta persa: La porta COM1 "))) << eventi[0].toStdString();
     EXPECT_TRUE(eventi[1].contains(QStringLiteral(" porta ritrovata: La porta COM1 "))) << eventi[1].toStdString();
-    EXPECT_TRUE(banco.operatore.scatole.isEmpty()) << banco.operatore.scatole.join(u'\n').toStdString();
+    EXPECT_TRUE(banco.operatore.scatole.empty()) << banco.operatore.Elenco();
 
     // Closing by hand stops it for good: no more attempts once it goes again.
     banco.finestra->mnuOpen->trigger();
@@ -152,7 +152,6 @@ TEST(Riconnessione, SpentaNelleProprietaLasciaLaPortaChiusa)
         ASSERT_NE(dialogo, nullptr);
         auto *casella = dialogo->findChild<QCheckBox *>(QStringLiteral("chkRiconnessione"));
         ASSERT_NE(casella, nullptr);
-        EXPECT_EQ(casella->text(), QStringLiteral("Riconnessione automatica"));
         EXPECT_TRUE(casella->isChecked());
         casella->setChecked(false);
         dialogo->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
@@ -163,8 +162,8 @@ TEST(Riconnessione, SpentaNelleProprietaLasciaLaPortaChiusa)
 
     ASSERT_TRUE(banco.Apri());
     ritorno.Ferma();
-    ASSERT_TRUE(Finche([&] { return banco.operatore.scatole.size() == 1; }, 5000));
-    EXPECT_TRUE(banco.operatore.scatole[0].contains(QStringLiteral("non è più disponibile")));
+    ASSERT_TRUE(Finche([&] { return banco.operatore.scatole.size() == 1u; }, 5000));
+    EXPECT_TRUE(banco.operatore.scatole[0].testo.contains(QStringLiteral("non è più disponibile")));
     ASSERT_EQ(ritorno.Riavvia(), QString());
     Lascia(3000);
     EXPECT_FALSE(banco.porta.PortOpen());

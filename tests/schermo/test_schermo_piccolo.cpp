@@ -2,7 +2,8 @@
 // the operator: it stays on the screen, and every command tab's caption
 // stands whole.
 #include "collegamenti.h"
-#include "finti.h"
+#include "finestra_di_prova.h"
+#include "schermo_piccolo.h"
 #include "frm_main.h"
 #include "frm_passaggi.h"
 #include "righe_schede.h"
@@ -46,12 +47,11 @@ TEST(PostoFinestra, CentrataMaiFuoriDallAreaLibera)
     }
 }
 
-class SchermoPiccolo : public ::testing::Test {
+class SchermoPiccolo : public ProvaFinestra {
 protected:
     void SetUp() override
     {
-        operatore.risposte = {QStringLiteral("1")};
-        f = std::make_unique<frmMain>(porta, operatore);
+        f = Apri();
         CollegaCollaudo(*f);  // the acceptance window, as the program has it
         f->Timer1->stop();
         righe = f->findChild<RigheSchede *>(QStringLiteral("SSTab1_righe"));
@@ -74,27 +74,25 @@ protected:
             EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(l->text()));
             // Inside the rows, and the rows inside the window.
             EXPECT_TRUE(righe->rect().contains(l->geometry()));
-            const QRect dove(l->mapTo(f.get(), QPoint(0, 0)), l->size());
+            const QRect dove(l->mapTo(f, QPoint(0, 0)), l->size());
             EXPECT_TRUE(f->rect().contains(dove)) << dove.x() << "," << dove.y() << " " << dove.width();
         }
     }
 
-    PortaFinta porta;
-    OperatoreFinto operatore;
-    std::unique_ptr<frmMain> f;
+    frmMain *f = nullptr;
     RigheSchede *righe = nullptr;
 };
 
 TEST_F(SchermoPiccolo, LaFinestraStaNelloSchermoETuttiITitoliSiLeggono)
 {
     QScreen *schermo = QGuiApplication::primaryScreen();
-    ASSERT_EQ(schermo->geometry(), QRect(0, 0, 1024, 768));
+    ASSERT_EQ(schermo->geometry(), QRect(QPoint(0, 0), kSchermoPiccolo));
     f->show();
     const QRect libera = schermo->availableGeometry();
     EXPECT_TRUE(libera.contains(f->frameGeometry()))
         << f->frameGeometry().x() << "," << f->frameGeometry().y() << " " << f->frameGeometry().width() << "x"
         << f->frameGeometry().height();
-    EXPECT_EQ(f->frameGeometry().width(), 1024);
+    EXPECT_EQ(f->frameGeometry().width(), kSchermoPiccolo.width());
     // The first menu title is on the screen.
     QMenuBar *barra = f->menuBar();
     const QRect primo = barra->actionGeometry(barra->actions().value(0));

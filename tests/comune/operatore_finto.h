@@ -1,12 +1,15 @@
 #pragma once
-// An operator who answers prompts from a script and records every prompt and
-// every message box.
+// The test programs' operator (operatore.h): answers prompts, save dialogs
+// and questions from a script, and records every prompt, box, notice, save
+// dialog and question.
 
 #include "operatore.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <string>
 #include <vector>
 
 class OperatoreFinto : public Operatore {
@@ -24,7 +27,7 @@ public:
     std::vector<Scatola> scatole;
     int fuoriCopione = 0;  // prompts shown after the script ran out
     QStringList avvisi;    // notices shown without a box to dismiss
-    QStringList fileScelti;      // answers of the save dialogs in order; "" stands for Cancel
+    QStringList fileScelti;      // answers of the save dialogs in order; "" or none left stands for Cancel
     std::vector<Richiesta> salvataggi;  // save dialogs shown (testo: the file types, predefinito: the proposed file)
     QStringList tipiScelti;      // the file type chosen in each save dialog; none left: the first offered
     QList<int> sceltePulsanti;   // the questions' answers in order; none left: closed without a button
@@ -61,4 +64,15 @@ public:
         domande.push_back({testo, titolo, pulsanti.join(u'|')});
         return sceltePulsanti.isEmpty() ? -1 : sceltePulsanti.takeFirst();
     }
+
+    // The texts of the boxes shown, in order; for a failure message, each
+    // on a line of its own (Elenco).
+    QStringList TestiScatole() const
+    {
+        QStringList testi;
+        for (const Scatola &s : scatole)
+            testi << s.testo;
+        return testi;
+    }
+    std::string Elenco() const { return TestiScatole().join(u'\n').toStdString(); }
 };

@@ -1,63 +1,68 @@
 #pragma once
-// Stand-ins for the port and the operator in the window tests: a port that
-// records every call and can refuse any write with a description, and an
-// operator who answers prompts from a script and records every box.
+// The test programs' stand-in for the serial port (porta.h): it keeps its
+// values as a real port does (the parity letter reads back lower case),
+// records every write, can refuse any write with a description, and takes
+// the bytes a test puts in `ingresso`.
 
-#include "operatore_finto.h"
 #include "porta.h"
 
 #include <QByteArray>
-#include <QSettings>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <optional>
 #include <utility>
-#include <vector>
 
 class PortaFinta : public PortaSeriale {
 public:
-    // Refusals: when set, the write is refused with this description.
-    std::optional<QString> rifiutaCommPort, rifiutaSettings, rifiutaHandshaking, rifiutaApertura;
-
     int numero = 1;
     QString impostazioni = QStringLiteral("9600,n,8,1");
     int flusso = 0;
     bool aperta = false;
     std::optional<bool> dtr;
+    bool riconnessione = true;  // on, as the real port starts
     QByteArray ingresso;   // bytes waiting to be read
     QByteArray uscita;     // bytes written
-    QStringList chiamate;  // every write, e.g. "setPortOpen(true)"
+    QStringList chiamate;  // every write, refused ones too, e.g. "setPortOpen(true)"
     int letture = 0;       // calls of Input()
-    std::function<void()> durantePolling;  // run inside InBufferCount()
+
+    // Refusals, by the name of the write ("setCommPort", "setSettings",
+    // "setHandshaking", "setPortOpen"): the write is refused with this
+    // description.  A refused "setPortOpen" refuses opening only; closing
+    // always succeeds.
+    QHash<QString, QString> rifiuti;
+
+    std::function<void()> primaDellApertura;  // run at each opening, before it is accepted or refused
+    std::function<void()> durantePolling;     // run inside InBufferCount()
     std::function<void(const QByteArray &)> dopoOutput;  // run after each accepted write
     std::function<int()> codaUscita;  // answers OutBufferCount(); 0 when unset
 
     int CommPort() const override { return numero; }
     bool setCommPort(int n) override
     {
-        chiamate << QStringLiteral("setCommPort(%1)").arg(n);
-        return Applica(rifiutaCommPort, [&] { numero = n; });
+        return Applica(QStringLiteral("setCommPort"), QString::number(n), [&] { numero = n; });
     }
     QString Settings() const override { return impostazioni; }
     bool setSettings(const QString &s) override
     {
-        chiamate << QStringLiteral("setSettings(%1)").arg(s);
-        return Applica(rifiutaSettings, [&] { impostazioni = s; });
+        return Applica(QStringLiteral("setSettings"), s, [&] { impostazioni = s.toLower(); });
     }
     int Handshaking() const override { return flusso; }
     bool setHandshaking(int c) override
     {
-        chiamate << QStringLiteral("setHandshaking(%1)").arg(c);
-        return Applica(rifiutaHandshaking, [&] { flusso = c; });
+        return Applica(QStringLiteral("setHandshaking"), QString::number(c), [&] { flusso = c; });
     }
     bool PortOpen() const override { return aperta; }
     bool setPortOpen(bool a) override
     {
+        if (a && !aperta) {
+            if (primaDellApertura)
+                primaDellApertura();
+            return Applica(QStringLiteral("setPortOpen"), QStringLiteral("true"), [&] { aperta = true; });
+        }
         chiamate << QStringLiteral("setPortOpen(%1)").arg(a ? "true" : "false");
-        if (a && !aperta)
-            return Applica(rifiutaApertura, [&] { aperta = true; });
         aperta = a;
         return true;
     }
@@ -77,9 +82,7 @@ public:
     QByteArray Input() override
     {
         ++letture;
-        QByteArray dati;
-        dati.swap(ingresso);
-        return dati;
+        return std::exchange(ingresso, QByteArray());
     }
     bool setOutput(const QByteArray &dati) override
     {
@@ -95,6 +98,8 @@ public:
     int OutBufferCount() override { return codaUscita ? codaUscita() : 0; }
     QString Errore() const override { return errore; }
     QString Perdita() override { return std::exchange(perdita, QString()); }
+    void setRiconnessione(bool attiva) override { riconnessione = attiva; }
+    bool Riconnessione() const override { return riconnessione; }
 
     // The port closes itself, as when its device goes away; `descrizione`
     // is what Perdita gives (empty: a port that cannot tell).
@@ -109,9 +114,11 @@ public:
 
 private:
     template <class F>
-    bool Applica(const std::optional<QString> &rifiuto, F applica)
+    bool Applica(const QString &nome, const QString &valore, F applica)
     {
-        if (rifiuto) {
+        chiamate << nome + u'(' + valore + u')';
+        const auto rifiuto = rifiuti.constFind(nome);
+        if (rifiuto != rifiuti.cend()) {
             errore = *rifiuto;
             return false;
         }
@@ -119,10 +126,3 @@ private:
         return true;
     }
 };
-
-// The settings store of the test program (a temporary XDG_CONFIG_HOME).
-inline QSettings ArchivioDiProva()
-{
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tavolux Race"),
-                     QStringLiteral("Tavolux Race"));
-}
