@@ -189,10 +189,15 @@ QWidget *frmMain::CostruisciComandi()
             colonna->addWidget(nota);
         }
         colonna->addStretch(1);
-        SSTab1->addTab(pagina, scheda.didascalia);
+        // The caption comes below, once every page is in: a tab bar lays out
+        // all its tabs again at each insertion, measuring every caption.
+        SSTab1->addTab(pagina, QString());
     }
     for (int i = 0; i < kSchedeVuote; ++i)
-        SSTab1->addTab(new QWidget, QStringLiteral("."));
+        SSTab1->addTab(new QWidget, QString());
+    const std::vector<DefinizioneComando> &tabella = Comandi();
+    for (int i = 0; i < SSTab1->count(); ++i)
+        SSTab1->setTabText(i, i < int(tabella.size()) ? tabella[std::size_t(i)].didascalia : QStringLiteral("."));
     SSTab1->setCurrentIndex(kSchedaIniziale);
 
     // The 35 tabs do not fit one row: their captions stand in as many rows as

@@ -132,8 +132,10 @@ frmMain::frmMain(PortaSeriale &porta, Operatore &operatore, QWidget *genitore)
             [this](const QByteArray &frame, const QString &, qint64, qint64 istanteRiga) {
                 Passaggi->Ricevi(frame, istanteRiga);
             });
-    // A resend that a command 10 asked for is counted as such.
-    connect(this, &frmMain::FrameInviato, Passaggi->Modello, &ModelloPassaggi::Inviato);
+    // A resend that a command 10 asked for is counted as such.  The window
+    // is built by the first frame sent, not here: the main window shows
+    // sooner without it.
+    connect(this, &frmMain::FrameInviato, this, [this](const QByteArray &frame) { Passaggi->Modello->Inviato(frame); });
 
     Avvio();
 }

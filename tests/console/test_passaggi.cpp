@@ -725,6 +725,8 @@ TEST(MenuPassaggi, VisualizzaPassaggiOpensTheWindowNotModalAndItCountsMeanwhile)
     OperatoreFinto operatore;
     operatore.risposte = {QStringLiteral("1")};
     frmMain f(porta, operatore);
+    // Built at its first use, not with the main window.
+    EXPECT_FALSE(f.Passaggi.Costruita());
 
     QStringList voci;
     for (QAction *a : f.menuBar()->actions())
@@ -739,7 +741,7 @@ TEST(MenuPassaggi, VisualizzaPassaggiOpensTheWindowNotModalAndItCountsMeanwhile)
     f.Timer1_Timer();
     f.Timer1_Timer();
     QCoreApplication::processEvents();
-    ASSERT_NE(f.Passaggi, nullptr);
+    ASSERT_TRUE(f.Passaggi.Costruita());
     EXPECT_FALSE(f.Passaggi->isVisible());
     EXPECT_EQ(f.Passaggi->Modello->rowCount(), 2);
 

@@ -21,7 +21,12 @@ TEST(LogPieno, NessunRecordPersoEOperatoreAvvisatoUnaVolta)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "mounting a tmpfs needs root";
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    // Mounts made here must not reach the rest of the machine: the mounts
+    // above the folder become private first.  In a changed root "/" is no
+    // mount of its own and cannot be made private; its /tmp, which holds
+    // the test's folder, can.
+    if (::unshare(CLONE_NEWNS) != 0 || (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 &&
+                                        ::mount(nullptr, "/tmp", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0))
         GTEST_SKIP() << "no mount namespace here";
 
     Banco banco({QStringLiteral("--start-timing"), QStringLiteral("--rate"), QStringLiteral("100"),
