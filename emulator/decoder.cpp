@@ -321,6 +321,261 @@ QString Esadecimale(const QByteArray &byte)
     return QString::fromLatin1(byte.toHex(' ').toUpper());
 }
 
+namespace {
+
+// Why a request for this decoder is refused: the code and parameter of
+// reply 255, and the reason for the log.
+struct Rifiuto {
+    quint8 codice;
+    int parametro;
+    QString motivo;
+};
+
+std::optional<Rifiuto> Rifiutata(int id, const QByteArray &frame)
+{
+    if (!ChecksumGiusto(frame))
+        return Rifiuto{ErroreChecksum, 0, QStringLiteral("wrong checksum")};
+    const VoceComando *voce = CercaComando(id);
+    if (!voce)
+        return Rifiuto{ErroreComandoSconosciuto, 0, QStringLiteral("unknown command")};
+    const QByteArray dati = frame.mid(3, frame.size() - 9);
+    if (!voce->lunghezzeDati.contains(dati.size())) {
+        if (dati.isEmpty())
+            return Rifiuto{ErroreParametroMancante, 1, QStringLiteral("missing parameter")};
+        return Rifiuto{ErroreLunghezza, int(dati.size()), QStringLiteral("wrong length, %1 data bytes").arg(dati.size())};
+    }
+    if (const int fuori = ParametroFuoriRange(id, dati))
+        return Rifiuto{ErroreFuoriRange, fuori, QStringLiteral("parameter %1 out of range").arg(fuori)};
+    return std::nullopt;
+}
+
+// One accepted request being handled: what it asks and what it leads to.
+struct Elaborazione {
+    Decoder &d;
+    Generatore &g;
+    int id;
+    QByteArray dati;
+    qint64 adessoMs;
+    EsitoRichiesta &esito;
+
+    quint8 byte(int i) const { return U8(dati[i]); }
+    // A status reply (the command number + 128) with its meaning for the log.
+    void stato(quint8 valore, const QString &significato)
+    {
+        esito.significato = QStringLiteral("%1%2%3").arg(NomeComando(id), significato.isEmpty() ? "" : ": ", significato);
+        esito.uscite.append({RispostaStato(id, d.id, valore), QStringLiteral("reply %1, status %2").arg(id + 128).arg(valore)});
+    }
+    // A reply of its own layout: `b` completed with checksum and CR LF.
+    void risposta(const QByteArray &b, const QString &significato) { esito.uscite.append({Completa(b), significato}); }
+    FrameUscita registro(int tipo, const Passaggio &p) const
+    {
+        return FrameUscita{RecordPassaggio(tipo, d.id, p), DescriviPassaggio(tipo, p), true};
+    }
+};
+
+// The queries, answered with a reply of their own layout; false for any
+// other command.
+bool RispondiInterrogazione(Elaborazione &e)
+{
+    Decoder &d = e.d;
+    const int id = e.id;
+    switch (id) {
+    case 1: {
+        e.esito.significato = NomeComando(id);
+        QByteArray b = Testa(129, d.id) + kVersioneFirmware;
+        b += '\0';  // the console shows the data but their last byte
+        e.risposta(b, QStringLiteral("reply 129, firmware \"%1\"").arg(QLatin1String(kVersioneFirmware)));
+        return true;
+    }
+    case 2: {
+        e.esito.significato = NomeComando(id);
+        const quint32 libera = kMemoriaTotale - static_cast<quint32>(d.memoria.size()) * kBytePerPassaggio;
+        QByteArray b = Testa(130, d.id);
+        Aggiungi4(b, kMemoriaTotale);
+        Aggiungi4(b, libera);
+        e.risposta(b, QStringLiteral("reply 130, total %1 free %2").arg(kMemoriaTotale).arg(libera));
+        return true;
+    }
+    case 5: {
+        e.esito.significato = NomeComando(id);
+        const QDateTime adesso = Orologio(d, e.adessoMs);
+        QByteArray b = Testa(133, d.id);
+        Aggiungi1(b, adesso.date().year() % 100);
+        Aggiungi1(b, adesso.date().month());
+        Aggiungi1(b, adesso.date().day());
+        Aggiungi1(b, GiornoSettimana(d, e.adessoMs));
+        Aggiungi1(b, adesso.time().hour());
+        Aggiungi1(b, adesso.time().minute());
+        Aggiungi1(b, adesso.time().second());
+        Aggiungi4(b, Timer(d, e.adessoMs));
+        e.risposta(b, QStringLiteral("reply 133, %1 timer %2").arg(DataOra(adesso)).arg(Timer(d, e.adessoMs)));
+        return true;
+    }
+    case 6: {
+        const quint8 vecchio = d.id;
+        d.id = e.byte(0);
+        e.esito.significato = QStringLiteral("%1: id %2 -> %3").arg(NomeComando(id)).arg(vecchio).arg(d.id);
+        e.risposta(Testa(134, d.id), QStringLiteral("reply 134, new id %1").arg(d.id));
+        return true;
+    }
+    case 9: {
+        e.esito.significato = NomeComando(id);
+        const quint32 da = d.memoria.isEmpty() ? 0 : d.memoria.first().progressivo;
+        const quint32 a = d.memoria.isEmpty() ? 0 : d.memoria.last().progressivo;
+        QByteArray b = Testa(137, d.id);
+        Aggiungi2(b, static_cast<quint32>(d.memoria.size()));
+        Aggiungi4(b, da);
+        Aggiungi4(b, a);
+        e.risposta(b, QStringLiteral("reply 137, %1 stored, %2 to %3").arg(d.memoria.size()).arg(da).arg(a));
+        return true;
+    }
+    case 54: {
+        e.esito.significato = NomeComando(id);
+        QByteArray b = Testa(182, d.id);
+        Aggiungi1(b, d.switchSensibilita);
+        Aggiungi1(b, d.livelloSensibilita);
+        e.risposta(b, QStringLiteral("reply 182, switch %1 level %2").arg(d.switchSensibilita).arg(d.livelloSensibilita));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// The commands that send passing records after their status reply; false
+// for any other command.
+bool RispondiConPassaggi(Elaborazione &e)
+{
+    Decoder &d = e.d;
+    switch (e.id) {
+    case 10: {
+        const quint32 da = Numero(e.dati, 0, 4);
+        const quint32 quanti = Numero(e.dati, 4, 2);
+        const int tipo = e.byte(6) == 0 ? 20 : 30;
+        QList<FrameUscita> record;
+        for (const Passaggio &p : std::as_const(d.memoria))
+            if (p.progressivo >= da && static_cast<quint64>(p.progressivo) < static_cast<quint64>(da) + quanti)
+                record.append(e.registro(tipo, p));
+        e.stato(record.isEmpty() ? 0 : 1,
+                QStringLiteral("resend %1 from %2 as %3, %4 found").arg(quanti).arg(da).arg(tipo).arg(record.size()));
+        e.esito.uscite += record;
+        return true;
+    }
+    case 52: {
+        e.stato(1, {});
+        const Passaggio p = NuovoPassaggio(d, e.g, e.adessoMs, 20, false, true);
+        if (d.invioAutomatico)
+            e.esito.uscite.append(e.registro(20, p));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void ImpostaOrologio(Elaborazione &e)
+{
+    Decoder &d = e.d;
+    const QDate data(2000 + e.byte(0), e.byte(1), e.byte(2));
+    const QTime ora(e.byte(4), e.byte(5), e.byte(6));
+    d.orologioBase = QDateTime(data, ora, Qt::UTC);
+    d.orologioRiferimentoMs = e.adessoMs;
+    d.scartoSettimana = (e.byte(3) - GiornoSettimanaDi(data) + 7) % 7;
+    e.stato(1, QStringLiteral("clock set to %1 weekday %2").arg(DataOra(d.orologioBase)).arg(e.byte(3)));
+}
+
+void ImpostaFotocellula(Elaborazione &e)
+{
+    Decoder::Fotocellula &f = e.d.fotocellule[e.byte(5) - 1];
+    f.interruzione = static_cast<quint16>(Numero(e.dati, 0, 2));
+    f.attesa = static_cast<quint16>(Numero(e.dati, 2, 2));
+    f.contatto = e.byte(4);
+    e.stato(1, QStringLiteral("photocell %1: %2 ms, %3 ms, contact %4")
+                   .arg(e.byte(5)).arg(f.interruzione).arg(f.attesa).arg(f.contatto));
+}
+
+// The settings and actions, each answered with a status reply.
+void ApplicaImpostazione(Elaborazione &e)
+{
+    Decoder &d = e.d;
+    const int id = e.id;
+    switch (id) {
+    case 3:
+        ImpostaOrologio(e);
+        break;
+    case 4:
+        e.stato(1, QStringLiteral("beep %1 Hz, %2 ms, pause %3 ms")
+                     .arg(Numero(e.dati, 0, 2)).arg(Numero(e.dati, 2, 2)).arg(Numero(e.dati, 4, 2)));
+        break;
+    case 7:
+        d.timerRiferimentoMs = e.adessoMs;
+        e.stato(1, {});
+        break;
+    case 8:
+        d.memoria.clear();
+        d.prossimoProgressivo = 1;
+        e.stato(1, {});
+        break;
+    case 11:
+    case 12:
+        d.invioAutomatico = id == 11;
+        e.stato(1, {});
+        break;
+    case 13:
+        d.ridondanze = e.byte(0);
+        e.stato(1, QString::number(d.ridondanze));
+        break;
+    case 14:
+        d.rilascio = static_cast<quint16>(Numero(e.dati, 0, 2));
+        e.stato(1, QStringLiteral("%1 ms").arg(d.rilascio));
+        break;
+    case 15:
+        d.larghezzaAntenna = static_cast<quint16>(Numero(e.dati, 0, 2));
+        e.stato(1, QString::number(d.larghezzaAntenna));
+        break;
+    case 16:
+        d.cronometraggio = true;
+        d.memorizza = e.byte(0) == 1;
+        e.stato(1, d.memorizza ? QStringLiteral("storing") : QStringLiteral("not storing"));
+        break;
+    case 17:
+        d.cronometraggio = false;
+        e.stato(1, {});
+        break;
+    case 18:
+        ImpostaFotocellula(e);
+        break;
+    case 19:
+        d.modalita = static_cast<quint16>(Numero(e.dati, 0, 2));
+        e.stato(1, d.modalita == 0 ? QStringLiteral("relative") : QStringLiteral("absolute"));
+        break;
+    case 50:
+        ++d.commitCache;
+        e.stato(1, {});
+        break;
+    case 51:
+        d.autostart = e.byte(0);
+        e.stato(1, QString::number(d.autostart));
+        break;
+    case 53:
+        d.switchSensibilita = e.byte(0);
+        if (e.dati.size() > 1)
+            d.livelloSensibilita = e.byte(1);
+        e.stato(1, QStringLiteral("switch %1 level %2").arg(d.switchSensibilita).arg(d.livelloSensibilita));
+        break;
+    case 98:
+        d.setupHardware = Numero(e.dati, 0, 4);
+        e.stato(1, QString::number(d.setupHardware));
+        break;
+    case 99:
+        d.protocollo = e.byte(0);
+        e.stato(1, QString::number(d.protocollo));
+        break;
+    }
+}
+
+}  // namespace
+
 EsitoRichiesta ElaboraRichiesta(Decoder &d, Generatore &g, const QByteArray &frame, qint64 adessoMs)
 {
     EsitoRichiesta esito;
@@ -336,202 +591,17 @@ EsitoRichiesta ElaboraRichiesta(Decoder &d, Generatore &g, const QByteArray &fra
         return esito;
     }
     esito.perQuestoDecoder = true;
-    const quint8 mioId = d.id;
-    const auto errore = [&](quint8 codice, int parametro, const QString &motivo) {
-        esito.significato = QStringLiteral("%1: %2").arg(NomeComando(id), motivo);
-        esito.uscite.append({RispostaErrore(mioId, id, codice, parametro),
-                             QStringLiteral("error %1 to %2, parameter %3").arg(codice).arg(id).arg(parametro)});
+    if (const auto rifiuto = Rifiutata(id, frame)) {
+        esito.significato = QStringLiteral("%1: %2").arg(NomeComando(id), rifiuto->motivo);
+        esito.uscite.append({RispostaErrore(d.id, id, rifiuto->codice, rifiuto->parametro),
+                             QStringLiteral("error %1 to %2, parameter %3")
+                                 .arg(rifiuto->codice).arg(id).arg(rifiuto->parametro)});
         return esito;
-    };
+    }
 
-    if (!ChecksumGiusto(frame))
-        return errore(ErroreChecksum, 0, QStringLiteral("wrong checksum"));
-    const VoceComando *voce = CercaComando(id);
-    if (!voce)
-        return errore(ErroreComandoSconosciuto, 0, QStringLiteral("unknown command"));
-    const QByteArray dati = frame.mid(3, L - 9);
-    if (!voce->lunghezzeDati.contains(dati.size())) {
-        if (dati.isEmpty())
-            return errore(ErroreParametroMancante, 1, QStringLiteral("missing parameter"));
-        return errore(ErroreLunghezza, dati.size(), QStringLiteral("wrong length, %1 data bytes").arg(dati.size()));
-    }
-    if (const int fuori = ParametroFuoriRange(id, dati))
-        return errore(ErroreFuoriRange, fuori, QStringLiteral("parameter %1 out of range").arg(fuori));
-
-    const auto byte = [&](int i) { return U8(dati[i]); };
-    const auto stato = [&](quint8 valore, const QString &significato) {
-        esito.significato = QStringLiteral("%1%2%3").arg(NomeComando(id), significato.isEmpty() ? "" : ": ", significato);
-        esito.uscite.append({RispostaStato(id, d.id, valore), QStringLiteral("reply %1, status %2").arg(id + 128).arg(valore)});
-    };
-    const auto risposta = [&](const QByteArray &b, const QString &significato) {
-        esito.uscite.append({Completa(b), significato});
-    };
-    const auto registro = [&](int tipo, const Passaggio &p) {
-        return FrameUscita{RecordPassaggio(tipo, d.id, p), DescriviPassaggio(tipo, p), true};
-    };
-
-    switch (id) {
-    case 1: {
-        esito.significato = NomeComando(id);
-        QByteArray b = Testa(129, d.id) + kVersioneFirmware;
-        b += '\0';  // the console shows the data but their last byte
-        risposta(b, QStringLiteral("reply 129, firmware \"%1\"").arg(QLatin1String(kVersioneFirmware)));
-        break;
-    }
-    case 2: {
-        esito.significato = NomeComando(id);
-        const quint32 libera = kMemoriaTotale - static_cast<quint32>(d.memoria.size()) * kBytePerPassaggio;
-        QByteArray b = Testa(130, d.id);
-        Aggiungi4(b, kMemoriaTotale);
-        Aggiungi4(b, libera);
-        risposta(b, QStringLiteral("reply 130, total %1 free %2").arg(kMemoriaTotale).arg(libera));
-        break;
-    }
-    case 3: {
-        const QDate data(2000 + byte(0), byte(1), byte(2));
-        const QTime ora(byte(4), byte(5), byte(6));
-        d.orologioBase = QDateTime(data, ora, Qt::UTC);
-        d.orologioRiferimentoMs = adessoMs;
-        d.scartoSettimana = (byte(3) - GiornoSettimanaDi(data) + 7) % 7;
-        stato(1, QStringLiteral("clock set to %1 weekday %2").arg(DataOra(d.orologioBase)).arg(byte(3)));
-        break;
-    }
-    case 4:
-        stato(1, QStringLiteral("beep %1 Hz, %2 ms, pause %3 ms")
-                     .arg(Numero(dati, 0, 2)).arg(Numero(dati, 2, 2)).arg(Numero(dati, 4, 2)));
-        break;
-    case 5: {
-        esito.significato = NomeComando(id);
-        const QDateTime adesso = Orologio(d, adessoMs);
-        QByteArray b = Testa(133, d.id);
-        Aggiungi1(b, adesso.date().year() % 100);
-        Aggiungi1(b, adesso.date().month());
-        Aggiungi1(b, adesso.date().day());
-        Aggiungi1(b, GiornoSettimana(d, adessoMs));
-        Aggiungi1(b, adesso.time().hour());
-        Aggiungi1(b, adesso.time().minute());
-        Aggiungi1(b, adesso.time().second());
-        Aggiungi4(b, Timer(d, adessoMs));
-        risposta(b, QStringLiteral("reply 133, %1 timer %2").arg(DataOra(adesso)).arg(Timer(d, adessoMs)));
-        break;
-    }
-    case 6: {
-        const quint8 vecchio = d.id;
-        d.id = byte(0);
-        esito.significato = QStringLiteral("%1: id %2 -> %3").arg(NomeComando(id)).arg(vecchio).arg(d.id);
-        risposta(Testa(134, d.id), QStringLiteral("reply 134, new id %1").arg(d.id));
-        break;
-    }
-    case 7:
-        d.timerRiferimentoMs = adessoMs;
-        stato(1, {});
-        break;
-    case 8:
-        d.memoria.clear();
-        d.prossimoProgressivo = 1;
-        stato(1, {});
-        break;
-    case 9: {
-        esito.significato = NomeComando(id);
-        const quint32 da = d.memoria.isEmpty() ? 0 : d.memoria.first().progressivo;
-        const quint32 a = d.memoria.isEmpty() ? 0 : d.memoria.last().progressivo;
-        QByteArray b = Testa(137, d.id);
-        Aggiungi2(b, static_cast<quint32>(d.memoria.size()));
-        Aggiungi4(b, da);
-        Aggiungi4(b, a);
-        risposta(b, QStringLiteral("reply 137, %1 stored, %2 to %3").arg(d.memoria.size()).arg(da).arg(a));
-        break;
-    }
-    case 10: {
-        const quint32 da = Numero(dati, 0, 4);
-        const quint32 quanti = Numero(dati, 4, 2);
-        const int tipo = byte(6) == 0 ? 20 : 30;
-        QList<FrameUscita> record;
-        for (const Passaggio &p : std::as_const(d.memoria))
-            if (p.progressivo >= da && static_cast<quint64>(p.progressivo) < static_cast<quint64>(da) + quanti)
-                record.append(registro(tipo, p));
-        stato(record.isEmpty() ? 0 : 1,
-              QStringLiteral("resend %1 from %2 as %3, %4 found").arg(quanti).arg(da).arg(tipo).arg(record.size()));
-        esito.uscite += record;
-        break;
-    }
-    case 11:
-    case 12:
-        d.invioAutomatico = id == 11;
-        stato(1, {});
-        break;
-    case 13:
-        d.ridondanze = byte(0);
-        stato(1, QString::number(d.ridondanze));
-        break;
-    case 14:
-        d.rilascio = static_cast<quint16>(Numero(dati, 0, 2));
-        stato(1, QStringLiteral("%1 ms").arg(d.rilascio));
-        break;
-    case 15:
-        d.larghezzaAntenna = static_cast<quint16>(Numero(dati, 0, 2));
-        stato(1, QString::number(d.larghezzaAntenna));
-        break;
-    case 16:
-        d.cronometraggio = true;
-        d.memorizza = byte(0) == 1;
-        stato(1, d.memorizza ? QStringLiteral("storing") : QStringLiteral("not storing"));
-        break;
-    case 17:
-        d.cronometraggio = false;
-        stato(1, {});
-        break;
-    case 18: {
-        Decoder::Fotocellula &f = d.fotocellule[byte(5) - 1];
-        f.interruzione = static_cast<quint16>(Numero(dati, 0, 2));
-        f.attesa = static_cast<quint16>(Numero(dati, 2, 2));
-        f.contatto = byte(4);
-        stato(1, QStringLiteral("photocell %1: %2 ms, %3 ms, contact %4")
-                     .arg(byte(5)).arg(f.interruzione).arg(f.attesa).arg(f.contatto));
-        break;
-    }
-    case 19:
-        d.modalita = static_cast<quint16>(Numero(dati, 0, 2));
-        stato(1, d.modalita == 0 ? QStringLiteral("relative") : QStringLiteral("absolute"));
-        break;
-    case 50:
-        ++d.commitCache;
-        stato(1, {});
-        break;
-    case 51:
-        d.autostart = byte(0);
-        stato(1, QString::number(d.autostart));
-        break;
-    case 52: {
-        stato(1, {});
-        const Passaggio p = NuovoPassaggio(d, g, adessoMs, 20, false, true);
-        if (d.invioAutomatico)
-            esito.uscite.append(registro(20, p));
-        break;
-    }
-    case 53:
-        d.switchSensibilita = byte(0);
-        if (dati.size() > 1)
-            d.livelloSensibilita = byte(1);
-        stato(1, QStringLiteral("switch %1 level %2").arg(d.switchSensibilita).arg(d.livelloSensibilita));
-        break;
-    case 54: {
-        esito.significato = NomeComando(id);
-        QByteArray b = Testa(182, d.id);
-        Aggiungi1(b, d.switchSensibilita);
-        Aggiungi1(b, d.livelloSensibilita);
-        risposta(b, QStringLiteral("reply 182, switch %1 level %2").arg(d.switchSensibilita).arg(d.livelloSensibilita));
-        break;
-    }
-    case 98:
-        d.setupHardware = Numero(dati, 0, 4);
-        stato(1, QString::number(d.setupHardware));
-        break;
-    case 99:
-        d.protocollo = byte(0);
-        stato(1, QString::number(d.protocollo));
-        break;
-    }
+    Elaborazione e{d, g, id, frame.mid(3, L - 9), adessoMs, esito};
+    if (!RispondiInterrogazione(e) && !RispondiConPassaggi(e))
+        ApplicaImpostazione(e);
     return esito;
 }
 

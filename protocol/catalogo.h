@@ -1,5 +1,6 @@
 #pragma once
-// The command catalogue: the Click of the `Comando` buttons.
+// The command catalogue: the Click of the `Comando` buttons, asking and
+// sending what the command table (comandi.h) says of each command.
 
 #include "finestra.h"
 

@@ -54,15 +54,17 @@ double ByteInNumero(const QByteArray &byte)
     return acc;
 }
 
-double NumeroInFrame(const QByteArray &frame, int pos, int w)
+double NumeroInFrame(const QByteArray &frame, qsizetype pos, qsizetype w)
 {
     if (w <= 0 || pos > frame.size())
         return 0;
-    const int inizio = std::max(pos, 1);
-    const int fine = std::min(pos + w - 1, static_cast<int>(frame.size()));
-    if (fine < inizio)
-        return 0;
-    return ByteInNumero(frame.mid(inizio - 1, fine - inizio + 1));
+    const qsizetype inizio = std::max<qsizetype>(pos, 1);
+    const qsizetype fine = std::min(pos + w - 1, frame.size());
+    // Read in place: the passings read several fields of every record.
+    double acc = 0;
+    for (qsizetype i = inizio; i <= fine; ++i)
+        acc = acc * 256 + static_cast<unsigned char>(frame[i - 1]);
+    return acc;
 }
 
 QVariant ConvNumByte(int modo, const QVariant &valore)
@@ -153,6 +155,29 @@ void CompletaFrame(QByteArray &messaggio)
     const double somma = std::fmod(SommaByte(messaggio), 4294967296.0);
     messaggio += *Campo4Byte(somma);
     messaggio += "\r\n";
+}
+
+QByteArray TestaRichiesta(int comando, const QByteArray &idDecoder)
+{
+    return QByteArray(1, '\0') + static_cast<char>(comando) + idDecoder;
+}
+
+QByteArray FrameRichiesta(int comando, const QByteArray &idDecoder, const QByteArray &dati)
+{
+    QByteArray frame = TestaRichiesta(comando, idDecoder) + dati;
+    CompletaFrame(frame);
+    return frame;
+}
+
+ChecksumRicevuto LeggiChecksum(const QByteArray &frame)
+{
+    const qsizetype L = frame.size();
+    ChecksumRicevuto checksum;
+    if (L >= 6)
+        checksum.nelFrame = static_cast<quint32>(NumeroInFrame(frame, L - 5, 4));
+    for (qsizetype i = 0; i < L - 6; ++i)
+        checksum.calcolato += static_cast<unsigned char>(frame[i]);
+    return checksum;
 }
 
 double ArrotondaPari(double v)

@@ -25,9 +25,15 @@ std::optional<double> TestoInNumero(const QString &testo);
 std::optional<QByteArray> NumeroInByte(double valore);
 // Mode 1.
 double ByteInNumero(const QByteArray &byte);
-// Mode 1 on the w bytes of `frame` from position `pos` (counted from 1);
-// bytes past the end are simply not there, so a slice wholly past it gives 0.
-double NumeroInFrame(const QByteArray &frame, int pos, int w);
+// Mode 1 on the w bytes of `frame` from position `pos` (counted from 1):
+// the one reader of numbers in a frame.  Bytes before position 1 or past the
+// end are simply not there, so a slice wholly outside the frame gives 0.
+double NumeroInFrame(const QByteArray &frame, qsizetype pos, qsizetype w);
+// The byte at position `pos` (counted from 1); 0 where the frame has none.
+inline int ByteInFrame(const QByteArray &frame, qsizetype pos)
+{
+    return static_cast<int>(NumeroInFrame(frame, pos, 1));
+}
 
 // Sum of the byte values; 0 for an empty string.
 double SommaByte(const QByteArray &testo);
@@ -48,9 +54,32 @@ std::optional<quint64> ParteInteraEsatta(const QString &testo);
 // 4294967296; nullopt from 2^56 on, as for the fields of a double.
 std::optional<QByteArray> CampoIntero(quint64 v, int larghezza);
 
+// The shortest whole frame: start byte, message id, decoder id, checksum,
+// CR LF.
+inline constexpr int kLunghezzaMinimaFrame = 9;
+
 // Appends the 4-byte checksum of `messaggio` (low 32 bits of its byte sum),
 // then CR LF.
 void CompletaFrame(QByteArray &messaggio);
+
+// The header of a request: the start byte, the command number's byte and
+// the decoder id (one byte, empty until it is known).
+QByteArray TestaRichiesta(int comando, const QByteArray &idDecoder);
+// The whole request: header, data, checksum, CR LF.
+QByteArray FrameRichiesta(int comando, const QByteArray &idDecoder, const QByteArray &dati);
+
+// The checksum of a received frame of L bytes, CR LF included: the four
+// bytes L-5 .. L-2 (counted from 1) against the sum of the bytes ahead of
+// them, 1 .. L-6.  The one verdict on a frame's checksum.
+struct ChecksumRicevuto {
+    // The four bytes; none when the frame is too short to hold them (L < 6),
+    // and they then count as 0.
+    std::optional<quint32> nelFrame;
+    quint64 calcolato = 0;  // the sum; 0 when no byte comes before them
+
+    bool Giusto() const { return calcolato == nelFrame.value_or(0); }
+};
+ChecksumRicevuto LeggiChecksum(const QByteArray &frame);
 
 // Rounds to the nearest whole number, a value exactly halfway going to the
 // even neighbour.

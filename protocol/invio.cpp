@@ -1,6 +1,7 @@
 #include "invio.h"
 
 #include "codec.h"
+#include "comandi.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -9,7 +10,6 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
-#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -22,56 +22,6 @@ const QString kPortaChiusa = QStringLiteral("Porta chiusa: impossibile inviare i
 constexpr long long kMassimoAttese = 1'000'000'000LL;
 
 QString Numero(double v) { return QString::number(v, 'f', 0); }
-
-// Value of the byte at position k (from 1); 0 where the frame has no byte.
-int Byte(const QByteArray &frame, qsizetype k)
-{
-    if (k < 1 || k > frame.size())
-        return 0;
-    return static_cast<unsigned char>(frame[k - 1]);
-}
-
-struct CampoDump {
-    const char16_t *etichetta;
-    int posizione;
-    int larghezza;
-};
-
-// The data fields that the dump shows for each command, at fixed positions.
-std::vector<CampoDump> CampiDelComando(int comando)
-{
-    switch (comando) {
-    case 3:
-        return {{u"Anno=(", 4, 1},     {u"Mese=(", 5, 1},   {u"Giorno=(", 6, 1},
-                {u"Settimana=(", 7, 1}, {u"Ore=(", 8, 1},    {u"Minuti=(", 9, 1},
-                {u"Secondi=(", 10, 1}};
-    case 4:
-        return {{u"Frequenza=(", 4, 2}, {u"Durata=(", 6, 2}, {u"Pausa=(", 8, 2}};
-    case 6:
-        return {{u"Id nuovo=(", 4, 1}};
-    case 10:
-        return {{u"Progressivo=(", 4, 4}, {u"n° transiti=(", 8, 2}, {u"Tipo msg=(", 10, 1}};
-    case 13:
-        return {{u"Rindondanze=(", 4, 1}};
-    case 14:
-        return {{u"Tempo rilascio=(", 4, 2}};
-    case 15:
-        return {{u"Larghezza antenna=(", 4, 2}};
-    case 16:
-        return {{u"Memorizza=(", 4, 1}};
-    case 18:
-        return {{u"Tempo interruzione=(", 4, 2}, {u"Tempo attesa=(", 6, 2},
-                {u"Tipo contatto=(", 8, 1},      {u"id fotocellula=(", 9, 1}};
-    case 19:
-        return {{u"Modalità di lavoro (0=relativa 1=assoluta)=(", 4, 2}};
-    case 51:
-        return {{u"Autostart=(", 4, 1}};
-    case 99:
-        return {{u"Protocollo=(", 4, 1}};
-    default:
-        return {};
-    }
-}
 
 void Avvisa(Finestra &f, const QString &testo)
 {
@@ -125,21 +75,26 @@ QString DumpCampi(int comando, const QByteArray &frame)
 {
     const qsizetype l = frame.size();
     QString dump;
-    dump += u"StartMessage=("_s + QString::number(Byte(frame, 1)) + u") "_s + kCrLf;
-    dump += u"Comando=("_s + QString::number(Byte(frame, 2)) + u") "_s + kCrLf;
-    dump += u"Reader=("_s + QString::number(Byte(frame, 3)) + u") "_s + kCrLf;
-    for (const CampoDump &campo : CampiDelComando(comando)) {
-        dump += QString::fromUtf16(campo.etichetta)
-                + Numero(NumeroInFrame(frame, campo.posizione, campo.larghezza)) + u") "_s + kCrLf;
+    dump += u"StartMessage=("_s + QString::number(ByteInFrame(frame, 1)) + u") "_s + kCrLf;
+    dump += u"Comando=("_s + QString::number(ByteInFrame(frame, 2)) + u") "_s + kCrLf;
+    dump += u"Reader=("_s + QString::number(ByteInFrame(frame, 3)) + u") "_s + kCrLf;
+    // The data fields the command table labels, each where its width puts it.
+    if (const DefinizioneComando *c = ComandoDi(comando)) {
+        int posizione = 4;
+        for (const Parametro &p : c->parametri) {
+            if (!p.etichetta.isEmpty())
+                dump += p.etichetta + Numero(NumeroInFrame(frame, posizione, p.larghezza)) + u") "_s + kCrLf;
+            posizione += p.larghezza;
+        }
     }
-    dump += u"CheckSum=("_s + QString::number(Byte(frame, l - 5)) + u") "_s
-            + u" ("_s + QString::number(Byte(frame, l - 4)) + u") "_s
-            + u" ("_s + QString::number(Byte(frame, l - 3)) + u") "_s
-            + u" ("_s + QString::number(Byte(frame, l - 2)) + u") "_s + kCrLf;
-    dump += u"CheckSum valore assoluto=("_s + Numero(NumeroInFrame(frame, static_cast<int>(l) - 5, 4))
+    dump += u"CheckSum=("_s + QString::number(ByteInFrame(frame, l - 5)) + u") "_s
+            + u" ("_s + QString::number(ByteInFrame(frame, l - 4)) + u") "_s
+            + u" ("_s + QString::number(ByteInFrame(frame, l - 3)) + u") "_s
+            + u" ("_s + QString::number(ByteInFrame(frame, l - 2)) + u") "_s + kCrLf;
+    dump += u"CheckSum valore assoluto=("_s + Numero(NumeroInFrame(frame, l - 5, 4))
             + u")"_s + kCrLf;
-    dump += u"EndMessage=("_s + QString::number(Byte(frame, l - 1)) + u") "_s
-            + u" ("_s + QString::number(Byte(frame, l)) + u") "_s;
+    dump += u"EndMessage=("_s + QString::number(ByteInFrame(frame, l - 1)) + u") "_s
+            + u" ("_s + QString::number(ByteInFrame(frame, l)) + u") "_s;
     return dump;
 }
 
@@ -185,38 +140,46 @@ void Attendi(double ms)
         std::chrono::milliseconds(static_cast<long long>(std::min(arrotondato, limite))));
 }
 
-bool InviaMessaggio(Finestra &f, char comando, const QByteArray &frameDaInviare)
+bool InviaMessaggio(Finestra &f, char comando, const QByteArray &frameDaInviare, Consegna consegna,
+                    const std::function<void()> &scritto)
 {
     // Own copy: the caller's buffer may be rebuilt while events run below.
     const QByteArray frame = frameDaInviare;
     const int n = static_cast<unsigned char>(comando);
     PortaSeriale &porta = f.MSComm1();
+    const bool attese = consegna == Consegna::ConAttese;
 
-    // A closed port is said as such: whatever failure the port recorded
-    // belongs to an earlier attempt (an opening that failed, a lost device).
-    if (!porta.PortOpen()) {
-        Avvisa(f, kPortaChiusa);
-        return false;
+    if (attese) {
+        // A closed port is said as such: whatever failure the port recorded
+        // belongs to an earlier attempt (an opening that failed, a lost
+        // device).
+        if (!porta.PortOpen()) {
+            Avvisa(f, kPortaChiusa);
+            return false;
+        }
+        Attendi(50);
     }
-
-    Attendi(50);
     if (!porta.setOutput(frame)) {
-        // The port may have closed during the wait.
-        const QString errore = porta.Errore();
-        Avvisa(f, !porta.PortOpen() ? kPortaChiusa
-                  : errore.isEmpty()
-                      ? QStringLiteral("Scrittura sulla porta non riuscita: messaggio non inviato.")
-                      : errore);
+        if (attese) {
+            // The port may have closed during the wait.
+            const QString errore = porta.Errore();
+            Avvisa(f, !porta.PortOpen() ? kPortaChiusa
+                      : errore.isEmpty()
+                          ? QStringLiteral("Scrittura sulla porta non riuscita: messaggio non inviato.")
+                          : errore);
+        }
         return false;
     }
-    f.ImpostaInviati(QString());
+    if (attese)
+        f.ImpostaInviati(QString());
     f.Inviato(frame);
+    if (scritto)
+        scritto();
 
     const QDateTime adesso = QDateTime::currentDateTime();
     f.PremettiRicevuti(RigaInvio(DataSistema(adesso.date()), OraSistema(adesso.time()), frame));
-    Attendi(50);
-
-    {
+    if (attese) {
+        Attendi(50);
         const DrenaggioInCorso guardia(f);
         for (long long i = 0; i < kMassimoAttese; ++i) {
             if (porta.OutBufferCount() == 0)

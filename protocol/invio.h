@@ -1,5 +1,6 @@
 #pragma once
-// The send routine: the one place where a request leaves the console.
+// The send routine: the one place where a request leaves the console, and
+// the text the panes show of it.
 
 #include "finestra.h"
 
@@ -8,14 +9,31 @@
 #include <QString>
 #include <QTime>
 
-// Writes `frame` to the port, puts the send line on top of txtDatiRicevuti,
-// waits for the port to drain while letting window events run, and rewrites
-// txtDatiInviati with the dump of the frame.  `comando` is the one byte of
-// the command number.  Gives false (after one warning box, with nothing
-// written to the panes) when the port is closed or refuses the bytes; on a
-// closed port that box always reads "Porta chiusa: impossibile inviare il
-// messaggio.", never an older failure that the port still keeps.
-bool InviaMessaggio(Finestra &f, char comando, const QByteArray &frame);
+#include <functional>
+
+// How a request leaves.
+enum class Consegna {
+    // A command sent by hand (a tab's button, the automatic test): the
+    // routine waits 50 ms before and after writing, then until the port has
+    // written the bytes out, letting window events run meanwhile, and says
+    // a failure in a warning box.
+    ConAttese,
+    // The acceptance run: no wait and no box.  The run times the reply from
+    // the write, and judges a failure itself by reading the port.
+    Immediata,
+};
+
+// Writes `frame` to the port, tells the window (Finestra::Inviato), puts
+// the send line on top of txtDatiRicevuti and rewrites txtDatiInviati with
+// the dump of the frame.  `comando` is the one byte of the command number;
+// `scritto`, when given, runs right after the window is told of the write.
+// Gives false, with nothing written to the panes, when the port is closed
+// or refuses the bytes.  ConAttese first empties txtDatiInviati and only
+// writes the dump after the drain wait; its failure box on a closed port
+// always reads "Porta chiusa: impossibile inviare il messaggio.", never an
+// older failure that the port still keeps.
+bool InviaMessaggio(Finestra &f, char comando, const QByteArray &frame,
+                    Consegna consegna = Consegna::ConAttese, const std::function<void()> &scritto = {});
 
 // Blocks the calling thread for `ms` milliseconds (rounded; negative waits
 // 0).  No window event runs meanwhile.

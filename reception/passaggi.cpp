@@ -1,5 +1,7 @@
 #include "passaggi.h"
 
+#include "codec.h"
+#include "comandi.h"
 #include "tracciati.h"
 
 #include <QStringList>
@@ -62,16 +64,6 @@ const std::vector<CampoLetto> &CampiLetti(int id)
     return trovato == tabella.end() ? nessuno : trovato->second;
 }
 
-// Unsigned big-endian value of `larghezza` bytes from position `pos`
-// (counted from 1); the layouts keep every field inside the frame.
-quint32 Valore(const QByteArray &frame, int pos, int larghezza)
-{
-    quint32 v = 0;
-    for (int i = 0; i < larghezza; ++i)
-        v = (v << 8) | static_cast<quint8>(frame[pos - 1 + i]);
-    return v;
-}
-
 }  // namespace
 
 bool IdPassaggio(int id)
@@ -83,7 +75,7 @@ std::optional<DatiPassaggio> LeggiPassaggio(const QByteArray &frame, qint64 arri
 {
     if (frame.size() < 2)
         return std::nullopt;
-    const int id = static_cast<quint8>(frame[1]);
+    const int id = ByteInFrame(frame, 2);
     const Tracciato *t = IdPassaggio(id) ? TracciatoDi(id) : nullptr;
     if (!t || frame.size() != t->lunghezza)
         return std::nullopt;
@@ -93,7 +85,7 @@ std::optional<DatiPassaggio> LeggiPassaggio(const QByteArray &frame, qint64 arri
     p.id = static_cast<quint8>(id);
     bool meseLetto = false;
     for (const CampoLetto &campo : CampiLetti(id)) {
-        const quint32 v = Valore(frame, campo.pos, campo.larghezza);
+        const auto v = static_cast<quint32>(NumeroInFrame(frame, campo.pos, campo.larghezza));
         switch (campo.significato) {
         case Significato::Anno: p.anno = quint8(v); p.presenti |= HaData; break;
         case Significato::Giorno: p.giorno = quint8(v); p.presenti |= HaData; break;
@@ -119,13 +111,8 @@ std::optional<DatiPassaggio> LeggiPassaggio(const QByteArray &frame, qint64 arri
         }
     }
 
-    // The verdict of the decoded line: the bytes ahead of the checksum summed
-    // against the four checksum bytes.
-    const int L = t->lunghezza;
-    quint64 somma = 0;
-    for (int i = 0; i < L - 6; ++i)
-        somma += static_cast<quint8>(frame[i]);
-    p.checksumGiusto = somma == Valore(frame, L - 5, 4);
+    // The verdict of the decoded line.
+    p.checksumGiusto = LeggiChecksum(frame).Giusto();
     return p;
 }
 
@@ -193,14 +180,13 @@ void ContatoriPassaggi::Conta(const DatiPassaggio &p)
 
 void ContatoriPassaggi::Richiesta(const QByteArray &frame)
 {
-    // 00 0A id, first number (4 bytes), how many (2 bytes), record kind,
-    // checksum, CR LF.
-    if (frame.size() != 16 || static_cast<quint8>(frame[1]) != 10 || !comune.iniziata)
+    // Command 10's parameters: the first number, how many, the record kind.
+    static const DefinizioneComando &rimanda = *ComandoDi(10);
+    if (frame.size() != kLunghezzaMinimaFrame + rimanda.LunghezzaDati() || ByteInFrame(frame, 2) != 10
+        || !comune.iniziata)
         return;
-    quint32 da = 0;
-    for (int i = 3; i < 7; ++i)
-        da = (da << 8) | static_cast<quint8>(frame[i]);
-    const quint32 quanti = (quint32(static_cast<quint8>(frame[7])) << 8) | static_cast<quint8>(frame[8]);
+    const auto da = static_cast<quint32>(rimanda.LeggiParametro(frame, 0));
+    const auto quanti = static_cast<quint32>(rimanda.LeggiParametro(frame, 1));
     if (quanti == 0 || da == 0 || da > comune.massimo)
         return;
     const quint64 ultimo = std::min<quint64>(quint64(da) + quanti - 1, comune.massimo);

@@ -20,50 +20,46 @@ std::optional<QByteArray> Fetta(const QByteArray &frame, qsizetype pos, qsizetyp
     return frame.mid(pos - 1, n);
 }
 
-QString InDecimale(const QByteArray &byte)
-{
-    return QString::number(static_cast<qulonglong>(ByteInNumero(byte)));
-}
-
-void Campo_(QString &riga, QStringView etichetta, const QString &valore)
+void ScriviCampo(QString &riga, QStringView etichetta, const QString &valore)
 {
     riga += etichetta;
     riga += valore;
     riga += u") ";
 }
 
-// A one-byte field; skipped when the byte's position cannot be taken.
-void CampoByte(QString &riga, QStringView etichetta, const QByteArray &frame, qsizetype pos)
+// A number of `larghezza` bytes from `pos`, in decimal; skipped when the
+// field would start before byte 1 (bytes past the end are simply not there).
+void CampoNumero(QString &riga, QStringView etichetta, const QByteArray &frame, qsizetype pos,
+                 qsizetype larghezza = 1)
 {
-    if (const auto byte = Fetta(frame, pos, 1))
-        Campo_(riga, etichetta, InDecimale(*byte));
+    if (pos >= 1 && larghezza >= 0)
+        ScriviCampo(riga, etichetta, QString::number(static_cast<qulonglong>(NumeroInFrame(frame, pos, larghezza))));
 }
 
 void CampoDati(QString &riga, const Campo &campo, const QByteArray &frame)
 {
-    qsizetype larghezza = campo.larghezza;
-    if (campo.conv == Conversione::Testo && larghezza <= 0)
-        larghezza += frame.size();
-    const auto byte = Fetta(frame, campo.pos, larghezza);
-    if (!byte)
-        return;
     switch (campo.conv) {
     case Conversione::Byte:
     case Conversione::Numero:
-        Campo_(riga, campo.etichetta, InDecimale(*byte));
+        CampoNumero(riga, campo.etichetta, frame, campo.pos, campo.larghezza);
         break;
-    case Conversione::Testo:
-        Campo_(riga, campo.etichetta, QString::fromLatin1(*byte));
+    case Conversione::Testo: {
+        // A width of 0 or less counts from the frame's length.
+        const qsizetype larghezza = campo.larghezza <= 0 ? campo.larghezza + frame.size() : campo.larghezza;
+        if (const auto byte = Fetta(frame, campo.pos, larghezza))
+            ScriviCampo(riga, campo.etichetta, QString::fromLatin1(*byte));
         break;
+    }
     case Conversione::TestoErrore:
-        riga += TestoErrore(static_cast<int>(ByteInNumero(*byte)));
+        if (campo.pos >= 1 && campo.larghezza >= 0)
+            riga += TestoErrore(static_cast<int>(NumeroInFrame(frame, campo.pos, campo.larghezza)));
         break;
     }
 }
 
 // The decoded line of `frame` under layout `t`.  Every step that cannot be
-// done on a frame too short for it is skipped; the received checksum and the
-// computed sum start at 0.
+// done on a frame too short for it is skipped; the checksum verdict is
+// LeggiChecksum's.
 QString RigaDecodificata(const QByteArray &frame, const Tracciato &t, const Istante &adesso)
 {
     const qsizetype L = frame.size();
@@ -77,30 +73,24 @@ QString RigaDecodificata(const QByteArray &frame, const Tracciato &t, const Ista
     riga += QString::number(adesso.millesimi);
     riga += u" : ";
 
-    CampoByte(riga, u"Recv : SM=(", frame, 1);
-    CampoByte(riga, u"Cmd=(", frame, 2);
+    CampoNumero(riga, u"Recv : SM=(", frame, 1);
+    CampoNumero(riga, u"Cmd=(", frame, 2);
     if (t.mostraDecod)
-        CampoByte(riga, u"Decod=(", frame, 3);
+        CampoNumero(riga, u"Decod=(", frame, 3);
 
     for (const Campo &campo : t.campi)
         CampoDati(riga, campo, frame);
 
-    double ricevuto = 0;
-    if (const auto cs = Fetta(frame, L - 5, 4)) {
-        ricevuto = ByteInNumero(*cs);
-        Campo_(riga, u"CS(", InDecimale(*cs));
-    }
+    const ChecksumRicevuto checksum = LeggiChecksum(frame);
+    if (checksum.nelFrame)
+        ScriviCampo(riga, u"CS(", QString::number(*checksum.nelFrame));
     if (t.mostraCrLf) {
-        CampoByte(riga, u"CR=(", frame, L - 1);
-        CampoByte(riga, u"LF=(", frame, L);
+        CampoNumero(riga, u"CR=(", frame, L - 1);
+        CampoNumero(riga, u"LF=(", frame, L);
     }
 
-    quint64 calcolato = 0;
-    for (qsizetype i = 0; i < L - 6; ++i)
-        calcolato += static_cast<unsigned char>(frame[i]);
-
-    riga += static_cast<double>(calcolato) == ricevuto ? QStringLiteral("CS=Ok ") : t.esitoNegativo;
-    riga += QString::number(calcolato);
+    riga += checksum.Giusto() ? QStringLiteral("CS=Ok ") : t.esitoNegativo;
+    riga += QString::number(checksum.calcolato);
     return riga;
 }
 

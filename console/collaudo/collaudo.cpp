@@ -2,6 +2,7 @@
 
 #include "dispositivo_porta.h"
 #include "codec.h"
+#include "comandi.h"
 #include "invio.h"
 #include "passaggi.h"
 #include "tracciati.h"
@@ -16,31 +17,14 @@ constexpr int kSecondiTolleranzaOrologio = 3;
 
 // Why steps were skipped, as the summary says it after "perché".
 const QString kCausaCronometraggio = QStringLiteral("il cronometraggio era in corso");
-
-int Byte(const QByteArray &frame, int posizione)  // from 1
-{
-    return posizione >= 1 && posizione <= frame.size() ? static_cast<quint8>(frame[posizione - 1]) : 0;
-}
-
-// The seven data bytes of command 03 for `quando`.
-QByteArray DatiOrologio(const QDateTime &quando)
-{
-    QByteArray b;
-    b += static_cast<char>(quando.date().year() % 100);
-    b += static_cast<char>(quando.date().month());
-    b += static_cast<char>(quando.date().day());
-    b += static_cast<char>(quando.date().dayOfWeek() % 7);  // 0 = Sunday
-    b += static_cast<char>(quando.time().hour());
-    b += static_cast<char>(quando.time().minute());
-    b += static_cast<char>(quando.time().second());
-    return b;
-}
+const QString kNonDuranteCronometraggio =
+    QStringLiteral("cronometraggio in corso: il collaudo non cambia le impostazioni mentre si cronometra");
 
 // Date and time of reply 133 (bytes 4 to 10), invalid when they name none.
 QDateTime OrologioLetto(const QByteArray &risposta)
 {
-    return QDateTime(QDate(2000 + Byte(risposta, 4), Byte(risposta, 5), Byte(risposta, 6)),
-                     QTime(Byte(risposta, 8), Byte(risposta, 9), Byte(risposta, 10)));
+    return QDateTime(QDate(2000 + ByteInFrame(risposta, 4), ByteInFrame(risposta, 5), ByteInFrame(risposta, 6)),
+                     QTime(ByteInFrame(risposta, 8), ByteInFrame(risposta, 9), ByteInFrame(risposta, 10)));
 }
 
 QString Ora(const QDateTime &t) { return t.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")); }
@@ -55,14 +39,14 @@ QString ConfrontaOrologio(const QByteArray &risposta, const QDateTime &atteso, i
     const qint64 scarto = atteso.secsTo(letto);
     if (scarto < -1 || scarto > kSecondiTolleranzaOrologio)
         return QStringLiteral("letto %1, atteso %2").arg(Ora(letto), Ora(atteso));
-    if (Byte(risposta, 7) != giornoAtteso)
-        return QStringLiteral("giorno della settimana letto %1, atteso %2").arg(Byte(risposta, 7)).arg(giornoAtteso);
+    if (ByteInFrame(risposta, 7) != giornoAtteso)
+        return QStringLiteral("giorno della settimana letto %1, atteso %2").arg(ByteInFrame(risposta, 7)).arg(giornoAtteso);
     return {};
 }
 
 QString StatoEseguito(const QByteArray &risposta)
 {
-    const int stato = Byte(risposta, 4);
+    const int stato = ByteInFrame(risposta, 4);
     return stato == 1 ? QString() : QStringLiteral("il decoder non ha eseguito il comando (stato %1)").arg(stato);
 }
 
@@ -85,28 +69,34 @@ const QList<ComandoEscluso> &ComandiEsclusi()
 {
     static const QString nonRiletto =
         QStringLiteral("imposta un valore che il decoder non rende: non si potrebbe rimettere com'era");
-    static const QList<ComandoEscluso> esclusi{
-        {4, QStringLiteral("04 Beep"), QStringLiteral("emette un segnale acustico: non è un'interrogazione")},
-        {6, QStringLiteral("06 Imposta id decoder"),
-         QStringLiteral("cambia l'id del decoder, che non si può rileggere")},
-        {7, QStringLiteral("07 Reset timer"), QStringLiteral("azzera il timer del decoder")},
-        {8, QStringLiteral("08 Reset memoria"), QStringLiteral("cancella i passaggi memorizzati")},
-        {11, QStringLiteral("11 Invio automatico"),
-         QStringLiteral("cambia l'invio dei passaggi, il cui stato il decoder non rende")},
-        {12, QStringLiteral("12 Sospende invio"),
-         QStringLiteral("cambia l'invio dei passaggi, il cui stato il decoder non rende")},
-        {13, QStringLiteral("13 Ridondanze"), nonRiletto},
-        {14, QStringLiteral("14 Rilascio transiti"), nonRiletto},
-        {15, QStringLiteral("15 Larghezza antenna"), nonRiletto},
-        {18, QStringLiteral("18 Parametri fotocellula "), nonRiletto},
-        {19, QStringLiteral("19 Modalità lavoro (Relativa assoluta)"), nonRiletto},
-        {50, QStringLiteral("50 Commitment cache"), QStringLiteral("agisce sulla cache del decoder, il cui stato il decoder non rende")},
-        {51, QStringLiteral("51 Autostart"), nonRiletto},
-        {52, QStringLiteral("52 Transito manuale"), QStringLiteral("aggiunge un passaggio alla memoria")},
-        {23, QStringLiteral("DTR"), QStringLiteral("treno di impulsi sulla linea DTR, non una richiesta al decoder: il collaudo non lo genera mai")},
-        {98, QStringLiteral("98 Setup hardware"), nonRiletto},
-        {99, QStringLiteral("99 Protocollo"), nonRiletto},
-    };
+    static const QString cambiaInvio =
+        QStringLiteral("cambia l'invio dei passaggi, il cui stato il decoder non rende");
+    static const QList<ComandoEscluso> esclusi = [] {
+        const std::pair<int, QString> motivi[] = {
+            {4, QStringLiteral("emette un segnale acustico: non è un'interrogazione")},
+            {6, QStringLiteral("cambia l'id del decoder, che non si può rileggere")},
+            {7, QStringLiteral("azzera il timer del decoder")},
+            {8, QStringLiteral("cancella i passaggi memorizzati")},
+            {11, cambiaInvio},
+            {12, cambiaInvio},
+            {13, nonRiletto},
+            {14, nonRiletto},
+            {15, nonRiletto},
+            {18, nonRiletto},
+            {19, nonRiletto},
+            {50, QStringLiteral("agisce sulla cache del decoder, il cui stato il decoder non rende")},
+            {51, nonRiletto},
+            {52, QStringLiteral("aggiunge un passaggio alla memoria")},
+            {23, QStringLiteral("treno di impulsi sulla linea DTR, non una richiesta al decoder: il collaudo non lo "
+                                "genera mai")},
+            {98, nonRiletto},
+            {99, nonRiletto},
+        };
+        QList<ComandoEscluso> lista;
+        for (const auto &[numero, motivo] : motivi)
+            lista.append({numero, Didascalia(numero), motivo});
+        return lista;
+    }();
     return esclusi;
 }
 
@@ -114,15 +104,6 @@ const QList<int> &ComandiCollaudo()
 {
     static const QList<int> comandi{1, 2, 3, 5, 9, 10, 16, 17, 53, 54};
     return comandi;
-}
-
-bool ChecksumCorretto(const QByteArray &frame)
-{
-    const qsizetype L = frame.size();
-    if (L < 9)
-        return false;
-    const double somma = std::fmod(SommaByte(frame.left(L - 6)), 4294967296.0);
-    return somma == ByteInNumero(frame.mid(L - 6, 4));
 }
 
 ConteggioPassaggi ContaAscoltati(const QList<QByteArray> &frame)
@@ -241,61 +222,66 @@ void Collaudo::Ferma(Fermata come)
     }
 }
 
+void Collaudo::Richiesta(const QString &nome, int comando, FunzioneDati dati, FunzioneVerifica verifica,
+                         bool ripristino)
+{
+    definizioni_.push_back({Tipo::Richiesta, nome, comando, ComandoDi(comando)->IdRisposta(), ripristino,
+                            std::move(dati), std::move(verifica)});
+}
+
 void Collaudo::Prepara()
 {
     definizioni_.clear();
-    const auto richiesta = [this](const QString &nome, int comando, auto dati, auto verifica, bool ripristino = false) {
-        definizioni_.push_back({Tipo::Richiesta, nome, comando, comando + 128, ripristino, dati, verifica});
-    };
-    const auto senzaDati = [](Rinuncia &) { return std::optional<QByteArray>(QByteArray()); };
-    const auto niente = [](const QByteArray &) { return QString(); };
-
-    // Queries: each sent once.
-    richiesta(QStringLiteral("01 Versione firmware"), 1, senzaDati, [this](const QByteArray &r) {
-        firmware = QString::fromLatin1(r.mid(3, r.size() - 10)).remove(QChar(0)).trimmed();
-        return QString();
-    });
-    richiesta(QStringLiteral("02 Memoria disponibile"), 2, senzaDati, [](const QByteArray &r) {
-        return NumeroInFrame(r, 8, 4) > NumeroInFrame(r, 4, 4)
-                   ? QStringLiteral("byte liberi più dei byte totali")
-                   : QString();
-    });
-    richiesta(QStringLiteral("05 Consulta data e ora"), 5, senzaDati, [](const QByteArray &r) {
-        return OrologioLetto(r).isValid() ? QString() : QStringLiteral("data e ora lette non valide");
-    });
-    richiesta(QStringLiteral("09 Interroga transiti"), 9, senzaDati, [this](const QByteArray &r) {
-        ultimoProgressivo_ = static_cast<quint32>(NumeroInFrame(r, 10, 4));
-        return QString();
-    });
-    richiesta(QStringLiteral("54 Interroga sensibilità"), 54, senzaDati, [this](const QByteArray &r) {
-        sensibilitaIniziale_ = std::pair{Byte(r, 4), Byte(r, 5)};
-        return QString();
-    });
-    // Asks for the last stored passing again: the decoder only sends it.
-    richiesta(QStringLiteral("10 Rimanda passaggio (l'ultimo memorizzato)"), 10,
-              [this](Rinuncia &) {
-                  QByteArray d = *Campo4Byte(ultimoProgressivo_.value_or(0));
-                  d += *Campo2Byte(1);
-                  d += '\0';  // as record 20
-                  return std::optional<QByteArray>(d);
-              },
-              niente);
-
+    PreparaInterrogazioni();
     // Whether timing runs: while it does, the round trips below would change
     // the clock and the sensitivity of passings being timed, so they wait
     // for another run.
     definizioni_.push_back({Tipo::Rilevazione, QStringLiteral("Cronometraggio già in corso?"), 0, 0, false, {}, {}});
-    const QString nonDuranteCronometraggio =
-        QStringLiteral("cronometraggio in corso: il collaudo non cambia le impostazioni mentre si cronometra");
+    PreparaOrologio();
+    PreparaSensibilita();
+    PreparaCronometraggio();
+}
 
-    // Clock round trip: a test value read back, then the PC's clock.
+// Queries: each sent once.
+void Collaudo::PreparaInterrogazioni()
+{
+    const auto senzaDati = [](Rinuncia &) { return std::optional<QByteArray>(QByteArray()); };
+    Richiesta(Didascalia(1), 1, senzaDati, [this](const QByteArray &r) {
+        firmware = QString::fromLatin1(r.mid(3, r.size() - 10)).remove(QChar(0)).trimmed();
+        return QString();
+    });
+    Richiesta(Didascalia(2), 2, senzaDati, [](const QByteArray &r) {
+        return NumeroInFrame(r, 8, 4) > NumeroInFrame(r, 4, 4)
+                   ? QStringLiteral("byte liberi più dei byte totali")
+                   : QString();
+    });
+    Richiesta(Didascalia(5), 5, senzaDati, [](const QByteArray &r) {
+        return OrologioLetto(r).isValid() ? QString() : QStringLiteral("data e ora lette non valide");
+    });
+    Richiesta(Didascalia(9), 9, senzaDati, [this](const QByteArray &r) {
+        ultimoProgressivo_ = static_cast<quint32>(NumeroInFrame(r, 10, 4));
+        return QString();
+    });
+    Richiesta(Didascalia(54), 54, senzaDati, [this](const QByteArray &r) {
+        sensibilitaIniziale_ = std::pair{ByteInFrame(r, 4), ByteInFrame(r, 5)};
+        return QString();
+    });
+    // Asks for the last stored passing again, one passing as record 20: the
+    // decoder only sends it.
+    Richiesta(Didascalia(10) + QStringLiteral(" (l'ultimo memorizzato)"), 10,
+              [this](Rinuncia &) { return DatiParametri(10, {ultimoProgressivo_.value_or(0), 1, 0}); }, {});
+}
+
+// Clock round trip: a test value read back, then the PC's clock.
+void Collaudo::PreparaOrologio()
+{
     const QDateTime prova(QDate(2030, 6, 15), QTime(12, 34, 56));
     // The steps that follow a test value are skipped for the reason it was.
     const qsizetype provaOrologio = qsizetype(definizioni_.size());
-    richiesta(QStringLiteral("03 Imposta data e ora (valore di prova)"), 3,
-              [this, prova, nonDuranteCronometraggio](Rinuncia &perche) -> std::optional<QByteArray> {
+    Richiesta(Didascalia(3) + QStringLiteral(" (valore di prova)"), 3,
+              [this, prova](Rinuncia &perche) -> std::optional<QByteArray> {
                   if (cronometraggioAttivo_) {
-                      perche = {nonDuranteCronometraggio, kCausaCronometraggio};
+                      perche = {kNonDuranteCronometraggio, kCausaCronometraggio};
                       return std::nullopt;
                   }
                   orologioImpostato_ = prova;
@@ -310,10 +296,10 @@ void Collaudo::Prepara()
         }
         return QByteArray();
     };
-    richiesta(QStringLiteral("05 Rilettura data e ora di prova"), 5, seOrologioCambiato, [prova](const QByteArray &r) {
+    Richiesta(QStringLiteral("05 Rilettura data e ora di prova"), 5, seOrologioCambiato, [prova](const QByteArray &r) {
         return ConfrontaOrologio(r, prova, prova.date().dayOfWeek() % 7);
     });
-    richiesta(QStringLiteral("03 Imposta data e ora (orologio del PC)"), 3,
+    Richiesta(Didascalia(3) + QStringLiteral(" (orologio del PC)"), 3,
               [this, seOrologioCambiato](Rinuncia &perche) -> std::optional<QByteArray> {
                   if (!seOrologioCambiato(perche))
                       return std::nullopt;
@@ -323,7 +309,7 @@ void Collaudo::Prepara()
                   return DatiOrologio(orologioImpostato_);
               },
               StatoEseguito, true);
-    richiesta(QStringLiteral("05 Rilettura data e ora del PC"), 5,
+    Richiesta(QStringLiteral("05 Rilettura data e ora del PC"), 5,
               [this, provaOrologio](Rinuncia &perche) -> std::optional<QByteArray> {
                   if (notaOrologio.isEmpty()) {
                       perche = {QStringLiteral("orologio del decoder non reimpostato"), passi_[provaOrologio].causa};
@@ -336,13 +322,16 @@ void Collaudo::Prepara()
                   return ConfrontaOrologio(r, adesso.addSecs(-1), adesso.date().dayOfWeek() % 7);
               },
               true);
+}
 
-    // Sensitivity round trip: another value, read back, then the one found.
+// Sensitivity round trip: another value, read back, then the one found.
+void Collaudo::PreparaSensibilita()
+{
     const qsizetype provaSensibilita = qsizetype(definizioni_.size());
-    richiesta(QStringLiteral("53 Impostazione sensibilità (valore di prova)"), 53,
-              [this, nonDuranteCronometraggio](Rinuncia &perche) -> std::optional<QByteArray> {
+    Richiesta(Didascalia(53) + QStringLiteral(" (valore di prova)"), 53,
+              [this](Rinuncia &perche) -> std::optional<QByteArray> {
                   if (cronometraggioAttivo_) {
-                      perche = {nonDuranteCronometraggio, kCausaCronometraggio};
+                      perche = {kNonDuranteCronometraggio, kCausaCronometraggio};
                       return std::nullopt;
                   }
                   if (!sensibilitaIniziale_) {
@@ -353,17 +342,14 @@ void Collaudo::Prepara()
                   const auto [sw, livello] = *sensibilitaIniziale_;
                   sensibilitaProva_ = {sw == 0 ? 1 : 0, livello >= 1 && livello < 5 ? livello + 1 : 1};
                   sensibilitaCambiata_ = true;
-                  QByteArray d;
-                  d += static_cast<char>(sensibilitaProva_.first);
-                  d += static_cast<char>(sensibilitaProva_.second);
-                  return d;
+                  return DatiParametri(53, {quint64(sensibilitaProva_.first), quint64(sensibilitaProva_.second)});
               },
               StatoEseguito);
     const auto confrontaSensibilita = [](const std::pair<int, int> &attesa, const QByteArray &r) {
-        if (Byte(r, 4) == attesa.first && Byte(r, 5) == attesa.second)
+        if (ByteInFrame(r, 4) == attesa.first && ByteInFrame(r, 5) == attesa.second)
             return QString();
         return QStringLiteral("letti switch %1 e livello %2, attesi %3 e %4")
-            .arg(Byte(r, 4)).arg(Byte(r, 5)).arg(attesa.first).arg(attesa.second);
+            .arg(ByteInFrame(r, 4)).arg(ByteInFrame(r, 5)).arg(attesa.first).arg(attesa.second);
     };
     const auto seCambiata = [this, provaSensibilita](Rinuncia &perche) -> std::optional<QByteArray> {
         if (!sensibilitaCambiata_) {
@@ -372,27 +358,29 @@ void Collaudo::Prepara()
         }
         return QByteArray();
     };
-    richiesta(QStringLiteral("54 Rilettura sensibilità di prova"), 54, seCambiata,
+    Richiesta(QStringLiteral("54 Rilettura sensibilità di prova"), 54, seCambiata,
               [this, confrontaSensibilita](const QByteArray &r) { return confrontaSensibilita(sensibilitaProva_, r); });
-    richiesta(QStringLiteral("53 Ripristino sensibilità"), 53,
+    Richiesta(QStringLiteral("53 Ripristino sensibilità"), 53,
               [this, seCambiata](Rinuncia &perche) -> std::optional<QByteArray> {
                   if (!seCambiata(perche))
                       return std::nullopt;
-                  QByteArray d;
-                  d += static_cast<char>(sensibilitaIniziale_->first);
-                  d += static_cast<char>(sensibilitaIniziale_->second);
-                  return d;
+                  return DatiParametri(53, {quint64(sensibilitaIniziale_->first),
+                                            quint64(sensibilitaIniziale_->second)});
               },
               StatoEseguito, true);
-    richiesta(QStringLiteral("54 Rilettura sensibilità ripristinata"), 54, seCambiata,
+    Richiesta(QStringLiteral("54 Rilettura sensibilità ripristinata"), 54, seCambiata,
               [this, confrontaSensibilita](const QByteArray &r) {
                   return confrontaSensibilita(*sensibilitaIniziale_, r);
               },
               true);
+}
 
-    // The passing stream.
+// The passing stream: timing started with storage (so the passings carry
+// their numbers), listened to, then stopped.
+void Collaudo::PreparaCronometraggio()
+{
     const qsizetype avvioCronometraggio = qsizetype(definizioni_.size());
-    richiesta(QStringLiteral("16 Start cronometraggio"), 16,
+    Richiesta(Didascalia(16), 16,
               [this](Rinuncia &perche) -> std::optional<QByteArray> {
                   if (cronometraggioAttivo_) {
                       perche = {QStringLiteral("cronometraggio già in corso: il collaudo non lo avvia"),
@@ -402,11 +390,11 @@ void Collaudo::Prepara()
                   cronometraggioAvviato_ = true;
                   notaCronometraggio = QStringLiteral(
                       "Cronometraggio avviato (con memorizzazione) e poi fermato dal collaudo.");
-                  return QByteArray(1, '\1');  // store the passings, so they carry their numbers
+                  return DatiParametri(16, {1});
               },
               StatoEseguito);
     definizioni_.push_back({Tipo::Ascolto, QStringLiteral("Ascolto dei passaggi"), 0, 0, false, {}, {}});
-    richiesta(QStringLiteral("17 Stop cronometraggio"), 17,
+    Richiesta(Didascalia(17), 17,
               [this, avvioCronometraggio](Rinuncia &perche) -> std::optional<QByteArray> {
                   if (!cronometraggioAvviato_) {
                       perche = {QStringLiteral("cronometraggio non avviato dal collaudo: resta com'era"),
@@ -472,15 +460,14 @@ void Collaudo::AvviaPasso()
             ++indice_;
             continue;
         }
-        QByteArray frame(1, '\0');
-        frame += static_cast<char>(d.comando);
-        frame += f_.IdDecoder;
-        frame += *dati;
-        CompletaFrame(frame);
+        const QByteArray frame = FrameRichiesta(d.comando, f_.IdDecoder, *dati);
         passo_.start();
         p.esito = EsitoPasso::InCorso;
         emit PassoAggiornato(indice_);
-        if (!porta.setOutput(frame)) {
+        // The panes show the request as for a request sent by hand; the
+        // reply is timed from the write.
+        if (!InviaMessaggio(f_, static_cast<char>(d.comando), frame, Consegna::Immediata,
+                            [this] { inviato_.start(); })) {
             if (!porta.PortOpen()) {
                 PortaPersa();
                 return;
@@ -489,12 +476,6 @@ void Collaudo::AvviaPasso()
             Prossimo(parametri.pausaTraPassiMs);
             return;
         }
-        f_.Inviato(frame);
-        inviato_.start();
-        // The panes show the request as for a request sent by hand.
-        const QDateTime adesso = QDateTime::currentDateTime();
-        f_.PremettiRicevuti(RigaInvio(DataSistema(adesso.date()), OraSistema(adesso.time()), frame));
-        f_.ImpostaInviati(TestoDatiInviati(d.comando, frame));
         stato_ = Stato::AttesaRisposta;
         timer_.start(parametri.limiteMs + parametri.margineMs);
         return;
@@ -584,7 +565,7 @@ void Collaudo::FrameRicevuto(const QByteArray &frame, const QString &riga, qint6
 {
     if (frame.size() < 2)
         return;
-    if (IdPassaggio(Byte(frame, 2))) {
+    if (IdPassaggio(ByteInFrame(frame, 2))) {
         if (stato_ == Stato::Ascolto)
             ascoltati_.append(frame);
         return;
@@ -608,12 +589,12 @@ void Collaudo::Giudica(const QByteArray &frame, const QString &riga, qint64 arri
     p.riga = riga;
 
     QStringList motivi;
-    const int id = Byte(frame, 2);
+    const int id = ByteInFrame(frame, 2);
     const int L = int(frame.size());
     if (id == 255) {
-        const QString testo = TestoErrore(Byte(frame, 5)).trimmed();
+        const QString testo = TestoErrore(ByteInFrame(frame, 5)).trimmed();
         motivi << QStringLiteral("il decoder ha risposto con un errore (id 255): codice %1%2")
-                      .arg(Byte(frame, 5))
+                      .arg(ByteInFrame(frame, 5))
                       .arg(testo.isEmpty() ? QString() : QStringLiteral(", ") + testo);
     } else if (id != d.rispostaAttesa) {
         motivi << QStringLiteral("risposta con id %1 invece di %2").arg(id).arg(d.rispostaAttesa);
@@ -622,12 +603,13 @@ void Collaudo::Giudica(const QByteArray &frame, const QString &riga, qint64 arri
     } else if (t && t->lunghezza == 0 && L < 10) {
         motivi << QStringLiteral("risposta di soli %1 byte").arg(L);
     }
-    if (!ChecksumCorretto(frame))
+    // A reply shorter than a whole frame has no checksum to pass.
+    if (const ChecksumRicevuto checksum = LeggiChecksum(frame); L < kLunghezzaMinimaFrame || !checksum.Giusto())
         motivi << QStringLiteral("checksum errato (nel frame %1, calcolato %2)")
                       .arg(QString::number(NumeroInFrame(frame, L - 5, 4), 'f', 0))
-                      .arg(QString::number(std::fmod(SommaByte(frame.left(L - 6)), 4294967296.0), 'f', 0));
-    if (Byte(frame, 3) != idDecoder)
-        motivi << QStringLiteral("risposta dal decoder %1 invece che dal %2").arg(Byte(frame, 3)).arg(idDecoder);
+                      .arg(checksum.calcolato);
+    if (ByteInFrame(frame, 3) != idDecoder)
+        motivi << QStringLiteral("risposta dal decoder %1 invece che dal %2").arg(ByteInFrame(frame, 3)).arg(idDecoder);
     if (p.latenzaMs > parametri.limiteMs)
         motivi << QStringLiteral("risposta arrivata in %1 ms, oltre il limite di %2 ms")
                       .arg(QString::number(p.latenzaMs, 'f', 0)).arg(parametri.limiteMs);

@@ -71,10 +71,6 @@ struct ConteggioPassaggi {
 };
 ConteggioPassaggi ContaAscoltati(const QList<QByteArray> &frame);
 
-// True when the frame's checksum is the low 32 bits of the sum of the bytes
-// ahead of it.
-bool ChecksumCorretto(const QByteArray &frame);
-
 struct ParametriCollaudo {
     int limiteMs = 1000;            // reply time allowed, write to last byte
     int margineMs = 500;            // further wait for the tick to decode it
@@ -140,6 +136,8 @@ private:
         QString motivo;
         QString causa;
     };
+    using FunzioneDati = std::function<std::optional<QByteArray>(Rinuncia &perche)>;
+    using FunzioneVerifica = std::function<QString(const QByteArray &risposta)>;
     struct Definizione {
         Tipo tipo;
         QString nome;
@@ -149,13 +147,21 @@ private:
         // The request's data; nullopt skips the step with the reason set
         // (and the cause that the summary gives, when it is not the step's
         // own reason).
-        std::function<std::optional<QByteArray>(Rinuncia &perche)> dati;
+        FunzioneDati dati;
         // Checks of the reply's content once its envelope passed: the reason
         // of a failure, empty when it passes.
-        std::function<QString(const QByteArray &risposta)> verifica;
+        FunzioneVerifica verifica;
     };
 
+    // The steps of a run, in order.
     void Prepara();
+    void PreparaInterrogazioni();
+    void PreparaOrologio();
+    void PreparaSensibilita();
+    void PreparaCronometraggio();
+    // A step that sends command `comando` and expects its reply.
+    void Richiesta(const QString &nome, int comando, FunzioneDati dati, FunzioneVerifica verifica,
+                   bool ripristino = false);
     void AvviaPasso();
     void Scaduto();
     void Giudica(const QByteArray &frame, const QString &riga, qint64 arrivato);

@@ -100,22 +100,6 @@ private:
 
 } // namespace
 
-CampiImpostazioni ScomponiImpostazioni(const QString &impostazioni)
-{
-    const qsizetype l = impostazioni.size();
-    const qsizetype k = impostazioni.contains(u'.') ? 2 : 0;
-    // One character at `posizione`, counted from 1; empty outside the string.
-    const auto carattere = [&](qsizetype posizione) {
-        return posizione >= 1 && posizione <= l ? QString(impostazioni.at(posizione - 1)) : QString();
-    };
-    CampiImpostazioni campi;
-    campi.velocita = impostazioni.left(std::max<qsizetype>(0, l - 6 - k));
-    campi.parita = carattere(l - 4 - k);
-    campi.datiBit = carattere(l - 2 - k);
-    campi.stopBit = impostazioni.right(1 + k);
-    return campi;
-}
-
 frmProperties::frmProperties(PortaSeriale &porta, Operatore &dialoghi,
                              std::function<void(bool)> impostaSpuntaOpen, QWidget *parent)
     : QDialog(parent), porta_(porta), dialoghi_(dialoghi),

@@ -11,6 +11,7 @@
 // reopening fails; when the port is not reopened, the device is written after
 // the four "Properties" keys, once the port has taken every change.
 
+#include "linea.h"  // ScomponiImpostazioni, the reader of the settings string
 #include "operatore.h"
 #include "porta.h"
 
@@ -28,20 +29,6 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QWidget;
-
-// The four fields of a settings string, taken from its end with fixed widths:
-// with L its length and k = 2 when it holds a "." anywhere (else 0), the
-// speed is the first L-6-k characters, the parity the character at L-4-k, the
-// data bits the character at L-2-k and the stop bits the last 1+k characters
-// (positions from 1).  The commas are not looked at; a field that falls
-// outside a string too short for it is empty.
-struct CampiImpostazioni {
-    QString velocita;
-    QString parita;
-    QString datiBit;
-    QString stopBit;
-};
-CampiImpostazioni ScomponiImpostazioni(const QString &impostazioni);
 
 // The stored choice of automatic reconnection, section "Properties"; missing
 // means on.

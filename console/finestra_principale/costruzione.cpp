@@ -4,6 +4,7 @@
 #include "frm_main.h"
 
 #include "catalogo.h"
+#include "comandi.h"
 #include "frm_passaggi.h"
 #include "righe_schede.h"
 #include "schermo.h"
@@ -29,40 +30,8 @@
 
 namespace {
 
-// The command tabs of SSTab1, in their order, with the number of their button.
-struct SchedaComando {
-    const char *titolo;
-    int numero;
-};
-constexpr std::array<SchedaComando, 27> kSchedeComandi{{
-    {"01 Versione firmware", 1},
-    {"02 Memoria disponibile", 2},
-    {"03 Imposta data e ora", 3},
-    {"04 Beep", 4},
-    {"05 Consulta data e ora", 5},
-    {"06 Imposta id decoder", 6},
-    {"07 Reset timer", 7},
-    {"08 Reset memoria", 8},
-    {"09 Interroga transiti", 9},
-    {"10 Rimanda passaggio", 10},
-    {"11 Invio automatico", 11},
-    {"12 Sospende invio", 12},
-    {"13 Ridondanze", 13},
-    {"14 Rilascio transiti", 14},
-    {"15 Larghezza antenna", 15},
-    {"16 Start cronometraggio", 16},
-    {"17 Stop cronometraggio", 17},
-    {"18 Parametri fotocellula ", 18},
-    {"19 Modalità lavoro (Relativa assoluta)", 19},
-    {"50 Commitment cache", 50},
-    {"51 Autostart", 51},
-    {"52 Transito manuale", 52},
-    {"DTR", 23},
-    {"98 Setup hardware", 98},
-    {"99 Protocollo", 99},
-    {"53 Impostazione sensibilità", 53},
-    {"54 Interroga sensibilità", 54},
-}};
+// The command tabs of SSTab1 are the command table's (comandi.h), in its
+// order, then these empty ones.
 constexpr int kSchedeVuote = 8;
 constexpr int kSchedaIniziale = 5;  // "06 Imposta id decoder"
 
@@ -195,7 +164,7 @@ QWidget *frmMain::CostruisciComandi()
     SSTab1->setUsesScrollButtons(true);
     SSTab1->setElideMode(Qt::ElideNone);
 
-    for (const SchedaComando &scheda : kSchedeComandi) {
+    for (const DefinizioneComando &scheda : Comandi()) {
         auto *pagina = new QWidget;
         auto *colonna = new QVBoxLayout(pagina);
 
@@ -225,9 +194,9 @@ QWidget *frmMain::CostruisciComandi()
     }
     for (int i = 0; i < kSchedeVuote; ++i)
         SSTab1->addTab(new QWidget, QString());
+    const std::vector<DefinizioneComando> &tabella = Comandi();
     for (int i = 0; i < SSTab1->count(); ++i)
-        SSTab1->setTabText(i, i < int(std::size(kSchedeComandi)) ? QString::fromUtf8(kSchedeComandi[i].titolo)
-                                                                : QStringLiteral("."));
+        SSTab1->setTabText(i, i < int(tabella.size()) ? tabella[std::size_t(i)].didascalia : QStringLiteral("."));
     SSTab1->setCurrentIndex(kSchedaIniziale);
 
     // The 35 tabs do not fit one row: their captions stand in as many rows as
@@ -300,7 +269,7 @@ void frmMain::OrdineTastiera()
     if (const auto *righe = findChild<RigheSchede *>(QStringLiteral("SSTab1_righe")))
         for (QToolButton *linguetta : righe->Linguette())
             segue(linguetta);
-    for (const SchedaComando &scheda : kSchedeComandi) {
+    for (const DefinizioneComando &scheda : Comandi()) {
         if (scheda.numero == 98)
             for (QLineEdit *campo : {SetUpH_4byte, SetUpH_1byte_04, SetUpH_1byte_03, SetUpH_1byte_02, SetUpH_1byte_01})
                 segue(campo);

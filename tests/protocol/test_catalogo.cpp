@@ -1,5 +1,6 @@
 #include "catalogo.h"
 #include "codec.h"
+#include "comandi.h"
 
 #include "finta_finestra.h"
 
@@ -316,6 +317,35 @@ TEST_F(Catalogo, Comando98)
     EXPECT_EQ(h.MsgInUscita, Hex("0001"));
 }
 
+// The command table as the acceptance run and the passings count read it:
+// values into the fields of a command's parameters, the reply's id, the
+// parameters read back from a request.
+TEST(TabellaComandi, CampiRisposteERilettura)
+{
+    EXPECT_EQ(DatiParametri(10, {0x01020304, 1, 0}), Hex("01020304000100"));
+    EXPECT_EQ(DatiParametri(10, {0x100000005, 65538, 257}), Hex("00000005000201"));  // modulo each width
+    EXPECT_EQ(DatiParametri(53, {1, 5}), Hex("0105"));
+    EXPECT_EQ(DatiParametri(16, {1}), Hex("01"));
+    EXPECT_EQ(DatiParametri(1, {}), QByteArray());
+    EXPECT_EQ(DatiParametri(10, {1, 2}), std::nullopt);  // a value short
+    EXPECT_EQ(DatiParametri(16, {1, 2}), std::nullopt);  // a value too many
+    EXPECT_EQ(DatiParametri(42, {}), std::nullopt);      // no such command
+
+    EXPECT_EQ(ComandoDi(54)->IdRisposta(), 182);
+    EXPECT_EQ(ComandoDi(6)->IdRisposta(), 134);
+    EXPECT_EQ(ComandoDi(23)->IdRisposta(), 0);  // the DTR pulse train has no reply
+    EXPECT_EQ(ComandoDi(42), nullptr);
+    EXPECT_EQ(Didascalia(18), u"18 Parametri fotocellula ");
+    EXPECT_EQ(Didascalia(42), QString());
+
+    const DefinizioneComando &rimanda = *ComandoDi(10);
+    EXPECT_EQ(rimanda.LunghezzaDati(), 7);
+    const QByteArray richiesta = Atteso(10, Hex("00000105000302"));
+    EXPECT_EQ(rimanda.LeggiParametro(richiesta, 0), 261.0);
+    EXPECT_EQ(rimanda.LeggiParametro(richiesta, 1), 3.0);
+    EXPECT_EQ(rimanda.LeggiParametro(richiesta, 2), 2.0);
+}
+
 TEST(SetupHardware, RegolaDeiDati)
 {
     struct Caso {
@@ -395,190 +425,238 @@ TEST(Risposte, NumeroIniziale)
 // Every prompt answered empty (Cancel gives the same empty text), with
 // letters, a negative, a fraction and a value too large for its field: the
 // outcome the tables give, or a warning and the same prompt again with the
-// typed text proposed.  Only the bytes the operator asked for are sent.
-TEST_F(Catalogo, OgniRichiestaConRisposteDifficili)
+// typed text proposed.  Only the bytes the operator asked for are sent.  What
+// happens depends on how the answer is read (the field's width, a choice, a
+// flag), not on the prompt: one table per way of reading, a row per prompt
+// and answer.
+struct RispostaDifficile {
+    const char *nome;
+    int indice;
+    std::vector<const char *> risposte;
+    const char *dati;    // nullptr: nothing sent
+    const char *avviso;  // text of every warning shown
+    int avvisi;
+    std::vector<const char *> predefiniti;  // proposed entry of every prompt shown
+    int impulsi = 0;
+};
+
+class RisposteDifficili : public ::testing::TestWithParam<RispostaDifficile> {
+protected:
+    void SetUp() override { QLocale::setDefault(QLocale::c()); }
+    void TearDown() override { QLocale::setDefault(QLocale::system()); }
+};
+
+TEST_P(RisposteDifficili, EsitoAvvisiEProposte)
 {
-    struct Caso {
-        const char *nome;
-        int indice;
-        std::vector<const char *> risposte;
-        const char *dati;    // nullptr: nothing sent
-        const char *avviso;  // text of every warning shown
-        int avvisi;
-        std::vector<const char *> predefiniti;  // proposed entry of every prompt shown
-        int impulsi = 0;
-    };
-    const char *const n2alla56 = "72057594037927936";
-    const char *const nMassimo = "72057594037927935";  // the largest value the warning names
-    const Caso casi[] = {
-        {"P4a vuota", 4, {""}, "", nullptr, 0, {"1500"}},
-        {"P4a lettere", 4, {"abc", ""}, "", kAvvisoCampo, 1, {"1500", "abc"}},
-        {"P4a negativa", 4, {"-1", ""}, "", kAvvisoCampo, 1, {"1500", "-1"}},
-        {"P4a frazione", 4, {"1500.9", "200", "200"}, "05dc00c800c8", nullptr, 0, {"1500", "200", "200"}},
-        {"P4a troppo grande", 4, {n2alla56, "70000", "200", "200"}, "117000c800c8", kAvvisoCampo, 1,
-         {"1500", n2alla56, "200", "200"}},
-        {"P4b vuota", 4, {"1500", ""}, "", nullptr, 0, {"1500", "200"}},
-        {"P4b lettere", 4, {"1500", "abc", ""}, "", kAvvisoCampo, 1, {"1500", "200", "abc"}},
-        {"P4b negativa", 4, {"1500", "-0.5", "10", "200"}, "05dc000a00c8", kAvvisoCampo, 1,
-         {"1500", "200", "-0.5", "200"}},
-        {"P4b frazione", 4, {"1500", "0.5", "200"}, "05dc000000c8", nullptr, 0, {"1500", "200", "200"}},
-        {"P4b troppo grande", 4, {"1500", "1e17", ""}, "", kAvvisoCampo, 1, {"1500", "200", "1e17"}},
-        {"P4c vuota", 4, {"1500", "200", ""}, "", nullptr, 0, {"1500", "200", "200"}},
-        {"P4c lettere", 4, {"1500", "200", "x", ""}, "", kAvvisoCampo, 1, {"1500", "200", "200", "x"}},
-        {"P4c negativa", 4, {"1500", "200", "-7", ""}, "", kAvvisoCampo, 1, {"1500", "200", "200", "-7"}},
-        {"P4c frazione", 4, {"1500", "200", "65536.7"}, "05dc00c80000", nullptr, 0, {"1500", "200", "200"}},
-        {"P4c troppo grande", 4, {"1500", "200", n2alla56, ""}, "", kAvvisoCampo, 1,
-         {"1500", "200", "200", n2alla56}},
+    const RispostaDifficile &caso = GetParam();
+    FintaFinestra g;
+    for (const char *r : caso.risposte)
+        g.operatore.risposte.push_back(QString::fromUtf8(r));
+    Comando_Click(g, caso.indice);
 
-        {"P6 vuota", 6, {"", "7"}, "07", nullptr, 0, {"100", "100"}},
-        {"P6 lettere", 6, {"abc", "7"}, "07", nullptr, 0, {"100", "100"}},
-        {"P6 negativa", 6, {"-5", "7"}, "07", kAvvisoId, 1, {"100", "-5"}},
-        {"P6 frazione", 6, {"2.5"}, "02", nullptr, 0, {"100"}},
-        {"P6 frazione sotto 1", 6, {"0.4"}, "00", nullptr, 0, {"100"}},
-        {"P6 troppo grande", 6, {"251", "300", "0", "1e400", "250"}, "fa", nullptr, 0,
-         {"100", "100", "100", "100", "100"}},
-
-        {"P10a vuota", 10, {""}, "", nullptr, 0, {"0"}},
-        {"P10a lettere", 10, {"abc", ""}, "", kAvvisoCampo, 1, {"0", "abc"}},
-        {"P10a negativa", 10, {"-1", ""}, "", kAvvisoCampo, 1, {"0", "-1"}},
-        {"P10a frazione", 10, {"5.9", "2", "1"}, "00000005000201", nullptr, 0, {"0", "0", "0"}},
-        {"P10a oltre 4 byte", 10, {"4294967301", "2", "0"}, "00000005000200", nullptr, 0, {"0", "0", "0"}},
-        {"P10a troppo grande", 10, {n2alla56, ""}, "", kAvvisoCampo, 1, {"0", n2alla56}},
-        {"P10a massimo", 10, {nMassimo, "2", "0"}, "ffffffff000200", nullptr, 0, {"0", "0", "0"}},
-        {"P10b vuota", 10, {"5", ""}, "", nullptr, 0, {"0", "0"}},
-        {"P10b lettere", 10, {"5", "abc", ""}, "", kAvvisoCampo, 1, {"0", "0", "abc"}},
-        {"P10b negativa", 10, {"5", "-2", ""}, "", kAvvisoCampo, 1, {"0", "0", "-2"}},
-        {"P10b frazione", 10, {"5", "2.9", "1"}, "00000005000201", nullptr, 0, {"0", "0", "0"}},
-        {"P10b troppo grande", 10, {"5", "65538", "1"}, "00000005000201", nullptr, 0, {"0", "0", "0"}},
-        {"P10c vuota", 10, {"5", "2", ""}, "", nullptr, 0, {"0", "0", "0"}},
-        {"P10c lettere", 10, {"5", "2", "abc", "1"}, "00000005000201", kAvviso10c, 1, {"0", "0", "0", "abc"}},
-        {"P10c negativa", 10, {"5", "2", "-1"}, "", nullptr, 0, {"0", "0", "0"}},
-        {"P10c frazione", 10, {"5", "2", "0.5"}, "", nullptr, 0, {"0", "0", "0"}},
-        {"P10c 1.0", 10, {"5", "2", "1.0"}, "00000005000201", nullptr, 0, {"0", "0", "0"}},
-        {"P10c troppo grande", 10, {"5", "2", "256"}, "", nullptr, 0, {"0", "0", "0"}},
-
-        {"P13 vuota", 13, {""}, "", nullptr, 0, {"3"}},
-        {"P13 lettere", 13, {"abc", ""}, "", kAvvisoByte, 1, {"3", "abc"}},
-        {"P13 negativa", 13, {"-1", ""}, "", kAvvisoByte, 1, {"3", "-1"}},
-        {"P13 quasi zero", 13, {"-0.4"}, "00", nullptr, 0, {"3"}},
-        {"P13 frazione", 13, {"2.5"}, "02", nullptr, 0, {"3"}},
-        {"P13 troppo grande", 13, {"256", "255.5", "255"}, "ff", kAvvisoByte, 2, {"3", "256", "255.5"}},
-
-        {"P14 vuota", 14, {""}, "", nullptr, 0, {"250"}},
-        {"P14 lettere", 14, {"1O0", ""}, "", kAvvisoCampo, 1, {"250", "1O0"}},
-        {"P14 negativa", 14, {"-250", ""}, "", kAvvisoCampo, 1, {"250", "-250"}},
-        {"P14 frazione", 14, {"250.5"}, "00fa", nullptr, 0, {"250"}},
-        {"P14 troppo grande", 14, {n2alla56, "70000"}, "1170", kAvvisoCampo, 1, {"250", n2alla56}},
-        {"P14 massimo", 14, {nMassimo}, "ffff", nullptr, 0, {"250"}},
-        {"P14 massimo e frazione", 14, {"72057594037927935.9"}, "ffff", nullptr, 0, {"250"}},
-        {"P14 sotto il massimo", 14, {"72057594037927934"}, "fffe", nullptr, 0, {"250"}},
-        {"P15 vuota", 15, {""}, "", nullptr, 0, {"600"}},
-        {"P15 lettere", 15, {"abc", ""}, "", kAvvisoCampo, 1, {"600", "abc"}},
-        {"P15 negativa", 15, {"-600", ""}, "", kAvvisoCampo, 1, {"600", "-600"}},
-        {"P15 frazione", 15, {"600.99"}, "0258", nullptr, 0, {"600"}},
-        {"P15 troppo grande", 15, {"1e300", ""}, "", kAvvisoCampo, 1, {"600", "1e300"}},
-
-        {"P16 ripete", 16, {"", "abc", "-1", "0.5", "10", " 1", "1"}, "01", nullptr, 0,
-         {"1", "1", "1", "1", "1", "1", "1"}},
-        {"P16 zero", 16, {"0"}, "00", nullptr, 0, {"1"}},
-
-        {"P18a vuota", 18, {""}, "", nullptr, 0, {"0"}},
-        {"P18a lettere", 18, {"abc", ""}, "", kAvvisoCampo, 1, {"0", "abc"}},
-        {"P18a negativa", 18, {"-10", ""}, "", kAvvisoCampo, 1, {"0", "-10"}},
-        {"P18a frazione", 18, {"10.5", "100", "0", "1"}, "000a00640001", nullptr, 0, {"0", "100", "0", "1"}},
-        {"P18a troppo grande", 18, {n2alla56, ""}, "", kAvvisoCampo, 1, {"0", n2alla56}},
-        {"P18b vuota", 18, {"10", ""}, "", nullptr, 0, {"0", "100"}},
-        {"P18b lettere", 18, {"10", "abc", ""}, "", kAvvisoCampo, 1, {"0", "100", "abc"}},
-        {"P18b negativa", 18, {"10", "-1", ""}, "", kAvvisoCampo, 1, {"0", "100", "-1"}},
-        {"P18b frazione", 18, {"10", "99.9", "0", "1"}, "000a00630001", nullptr, 0, {"0", "100", "0", "1"}},
-        {"P18b troppo grande", 18, {"10", "65636", "0", "1"}, "000a00640001", nullptr, 0, {"0", "100", "0", "1"}},
-        {"P18c vuota", 18, {"10", "100", ""}, "", nullptr, 0, {"0", "100", "0"}},
-        {"P18c lettere", 18, {"10", "100", "abc", ""}, "", kAvvisoByte, 1, {"0", "100", "0", "abc"}},
-        {"P18c negativa", 18, {"10", "100", "-1", ""}, "", kAvvisoByte, 1, {"0", "100", "0", "-1"}},
-        {"P18c frazione", 18, {"10", "100", "0.5", "1"}, "000a00640001", nullptr, 0, {"0", "100", "0", "1"}},
-        {"P18c troppo grande", 18, {"10", "100", "300", ""}, "", kAvvisoByte, 1, {"0", "100", "0", "300"}},
-        {"P18d vuota", 18, {"10", "100", "1", ""}, "", nullptr, 0, {"0", "100", "0", "1"}},
-        {"P18d lettere", 18, {"10", "100", "1", "abc", "2"}, "000a00640102", kAvvisoByte, 1,
-         {"0", "100", "0", "1", "abc"}},
-        {"P18d negativa", 18, {"10", "100", "1", "-2", ""}, "", kAvvisoByte, 1, {"0", "100", "0", "1", "-2"}},
-        {"P18d frazione", 18, {"10", "100", "1", "1.5"}, "000a00640102", nullptr, 0, {"0", "100", "0", "1"}},
-        {"P18d troppo grande", 18, {"10", "100", "1", "1000", ""}, "", kAvvisoByte, 1,
-         {"0", "100", "0", "1", "1000"}},
-
-        {"P19 vuota", 19, {""}, "", nullptr, 0, {"1"}},
-        {"P19 lettere", 19, {"abc", ""}, "", kAvvisoCampo, 1, {"1", "abc"}},
-        {"P19 negativa", 19, {"-1", "0"}, "0000", kAvvisoCampo, 1, {"1", "-1"}},
-        {"P19 frazione", 19, {"1.5"}, "0001", nullptr, 0, {"1"}},
-        {"P19 oltre 2 byte", 19, {"65537"}, "0001", nullptr, 0, {"1"}},
-        {"P19 troppo grande", 19, {n2alla56, ""}, "", kAvvisoCampo, 1, {"1", n2alla56}},
-
-        {"P23a vuota", 23, {"", "1", "1"}, nullptr, nullptr, 0, {"5", "3000", "10"}, 0},
-        {"P23a lettere", 23, {"abc", "1", "1"}, nullptr, nullptr, 0, {"5", "3000", "10"}, 0},
-        {"P23a negativa", 23, {"-3", "1", "1"}, nullptr, nullptr, 0, {"5", "3000", "10"}, 0},
-        {"P23a frazione", 23, {"2.5", "1", "1"}, nullptr, nullptr, 0, {"5", "3000", "10"}, 2},
-        {"P23a numero e lettere", 23, {"3x", "1", "1"}, nullptr, nullptr, 0, {"5", "3000", "10"}, 3},
-        {"P23a grande", 23, {"200", "0", "0"}, nullptr, nullptr, 0, {"5", "3000", "10"}, 200},
-        {"P23b vuota", 23, {"2", "", "1"}, nullptr, nullptr, 0, {"5", "3000", "10"}, 2},
-        {"P23b lettere", 23, {"2", "abc", "0"}, nullptr, nullptr, 0, {"5", "3000", "10"}, 2},
-        {"P23b negativa", 23, {"2", "-50", "10"}, nullptr, nullptr, 0, {"5", "3000", "10"}, 2},
-        {"P23b frazione", 23, {"2", "1.6", "0"}, nullptr, nullptr, 0, {"5", "3000", "10"}, 2},
-        {"P23b enorme", 23, {"0", "1e400", "1e400"}, nullptr, nullptr, 0, {"5", "3000", "10"}, 0},
-        {"P23c vuota", 23, {"2", "1", ""}, nullptr, nullptr, 0, {"5", "3000", "10"}, 2},
-        {"P23c lettere", 23, {"2", "1", "abc"}, nullptr, nullptr, 0, {"5", "3000", "10"}, 2},
-        {"P23c negativa", 23, {"3", "5", "-100"}, nullptr, nullptr, 0, {"5", "3000", "10"}, 3},
-        {"P23c frazione", 23, {"2", "1", "0.5"}, nullptr, nullptr, 0, {"5", "3000", "10"}, 2},
-
-        {"P51 vuota", 51, {""}, "", nullptr, 0, {"0"}},
-        {"P51 lettere", 51, {"abc", ""}, "", kAvvisoByte, 1, {"0", "abc"}},
-        {"P51 negativa", 51, {"-99", ""}, "", kAvvisoByte, 1, {"0", "-99"}},
-        {"P51 frazione", 51, {"98.5"}, "62", nullptr, 0, {"0"}},
-        {"P51 troppo grande", 51, {"256", "99"}, "63", kAvvisoByte, 1, {"0", "256"}},
-
-        {"P53a vuota", 53, {"", "3"}, "03", nullptr, 0, {"1", "1"}},
-        {"P53a lettere", 53, {"abc", "0", ""}, "00", kAvviso53a, 1, {"1", "abc", "1"}},
-        {"P53a negativa", 53, {"-1", "1", ""}, "01", nullptr, 0, {"1", "1", "1"}},
-        {"P53a frazione", 53, {"0.5", "", ""}, "", nullptr, 0, {"1", "1", "1"}},
-        {"P53a troppo grande", 53, {"2", "", ""}, "", nullptr, 0, {"1", "1", "1"}},
-        {"P53b vuota", 53, {"1", ""}, "01", nullptr, 0, {"1", "1"}},
-        {"P53b lettere", 53, {"1", "abc", ""}, "01", kAvviso53b, 1, {"1", "1", "abc"}},
-        {"P53b negativa", 53, {"1", "-1", "5"}, "0105", nullptr, 0, {"1", "1", "1"}},
-        {"P53b frazione", 53, {"1", "2.5", "2"}, "0102", nullptr, 0, {"1", "1", "1"}},
-        {"P53b troppo grande", 53, {"1", "6", ""}, "01", nullptr, 0, {"1", "1", "1"}},
-
-        {"P99 vuota", 99, {""}, "", nullptr, 0, {"0"}},
-        {"P99 lettere", 99, {"abc", ""}, "", kAvvisoByte, 1, {"0", "abc"}},
-        {"P99 negativa", 99, {"-1", ""}, "", kAvvisoByte, 1, {"0", "-1"}},
-        {"P99 frazione", 99, {"49.5"}, "32", nullptr, 0, {"0"}},
-        {"P99 troppo grande", 99, {"1e9", ""}, "", kAvvisoByte, 1, {"0", "1e9"}},
-    };
-    for (const Caso &caso : casi) {
-        SCOPED_TRACE(caso.nome);
-        FintaFinestra g;
-        for (const char *r : caso.risposte)
-            g.operatore.risposte.push_back(QString::fromUtf8(r));
-        Comando_Click(g, caso.indice);
-
-        QStringList predefiniti;
-        for (const Richiesta &r : g.operatore.richieste) {
-            predefiniti << r.predefinito;
-            EXPECT_EQ(r.titolo, QString::fromUtf8(kTitolo));
-        }
-        EXPECT_EQ(predefiniti, Testi(caso.predefiniti));
-        EXPECT_TRUE(g.operatore.risposte.empty()) << "answers left over";
-
-        ASSERT_EQ(static_cast<int>(g.operatore.messaggi.size()), caso.avvisi);
-        for (const Messaggio &m : g.operatore.messaggi) {
-            EXPECT_EQ(m.testo, QString::fromUtf8(caso.avviso));
-            EXPECT_EQ(m.titolo, QString());
-            EXPECT_EQ(m.icona, Icona::Avviso);
-        }
-
-        if (caso.dati) {
-            ASSERT_EQ(g.porta.scritture.size(), 1u);
-            EXPECT_EQ(g.porta.scritture[0].dati, Atteso(caso.indice, Hex(caso.dati)));
-        } else {
-            EXPECT_TRUE(g.porta.scritture.empty());
-        }
-        EXPECT_EQ(static_cast<int>(g.porta.dtr.size()), 2 * caso.impulsi);
+    QStringList predefiniti;
+    for (const Richiesta &r : g.operatore.richieste) {
+        predefiniti << r.predefinito;
+        EXPECT_EQ(r.titolo, QString::fromUtf8(kTitolo));
     }
+    EXPECT_EQ(predefiniti, Testi(caso.predefiniti));
+    EXPECT_TRUE(g.operatore.risposte.empty()) << "answers left over";
+
+    ASSERT_EQ(static_cast<int>(g.operatore.messaggi.size()), caso.avvisi);
+    for (const Messaggio &m : g.operatore.messaggi) {
+        EXPECT_EQ(m.testo, QString::fromUtf8(caso.avviso));
+        EXPECT_EQ(m.titolo, QString());
+        EXPECT_EQ(m.icona, Icona::Avviso);
+    }
+
+    if (caso.dati) {
+        ASSERT_EQ(g.porta.scritture.size(), 1u);
+        EXPECT_EQ(g.porta.scritture[0].dati, Atteso(caso.indice, Hex(caso.dati)));
+    } else {
+        EXPECT_TRUE(g.porta.scritture.empty());
+    }
+    EXPECT_EQ(static_cast<int>(g.porta.dtr.size()), 2 * caso.impulsi);
 }
+
+namespace {
+std::string NomeRiga(const ::testing::TestParamInfo<RispostaDifficile> &info) { return info.param.nome; }
+
+const char *const n2alla56 = "72057594037927936";
+const char *const nMassimo = "72057594037927935";  // the largest value the warning names
+}  // namespace
+
+// A 2-byte field (beep, resend count, release time, antenna width,
+// photocell times, working mode): an empty answer sends the header alone;
+// letters, a negative and 2^56 or more are refused with the field warning
+// and the typed text proposed again; a fraction is dropped and the value
+// kept modulo 65536.
+const RispostaDifficile kCampoDi2Byte[] = {
+    {"Frequenza_Vuota", 4, {""}, "", nullptr, 0, {"1500"}},
+    {"Frequenza_Lettere", 4, {"abc", ""}, "", kAvvisoCampo, 1, {"1500", "abc"}},
+    {"Frequenza_Negativa", 4, {"-1", ""}, "", kAvvisoCampo, 1, {"1500", "-1"}},
+    {"Frequenza_Frazione", 4, {"1500.9", "200", "200"}, "05dc00c800c8", nullptr, 0, {"1500", "200", "200"}},
+    {"Frequenza_TroppoGrande", 4, {n2alla56, "70000", "200", "200"}, "117000c800c8", kAvvisoCampo, 1,
+     {"1500", n2alla56, "200", "200"}},
+    {"DurataBeep_Vuota", 4, {"1500", ""}, "", nullptr, 0, {"1500", "200"}},
+    {"DurataBeep_Lettere", 4, {"1500", "abc", ""}, "", kAvvisoCampo, 1, {"1500", "200", "abc"}},
+    {"DurataBeep_Negativa", 4, {"1500", "-0.5", "10", "200"}, "05dc000a00c8", kAvvisoCampo, 1,
+     {"1500", "200", "-0.5", "200"}},
+    {"DurataBeep_Frazione", 4, {"1500", "0.5", "200"}, "05dc000000c8", nullptr, 0, {"1500", "200", "200"}},
+    {"DurataBeep_TroppoGrande", 4, {"1500", "1e17", ""}, "", kAvvisoCampo, 1, {"1500", "200", "1e17"}},
+    {"PausaBeep_Vuota", 4, {"1500", "200", ""}, "", nullptr, 0, {"1500", "200", "200"}},
+    {"PausaBeep_Lettere", 4, {"1500", "200", "x", ""}, "", kAvvisoCampo, 1, {"1500", "200", "200", "x"}},
+    {"PausaBeep_Negativa", 4, {"1500", "200", "-7", ""}, "", kAvvisoCampo, 1, {"1500", "200", "200", "-7"}},
+    {"PausaBeep_Frazione", 4, {"1500", "200", "65536.7"}, "05dc00c80000", nullptr, 0, {"1500", "200", "200"}},
+    {"PausaBeep_TroppoGrande", 4, {"1500", "200", n2alla56, ""}, "", kAvvisoCampo, 1,
+     {"1500", "200", "200", n2alla56}},
+    {"TransitiDaRimandare_Vuota", 10, {"5", ""}, "", nullptr, 0, {"0", "0"}},
+    {"TransitiDaRimandare_Lettere", 10, {"5", "abc", ""}, "", kAvvisoCampo, 1, {"0", "0", "abc"}},
+    {"TransitiDaRimandare_Negativa", 10, {"5", "-2", ""}, "", kAvvisoCampo, 1, {"0", "0", "-2"}},
+    {"TransitiDaRimandare_Frazione", 10, {"5", "2.9", "1"}, "00000005000201", nullptr, 0, {"0", "0", "0"}},
+    {"TransitiDaRimandare_TroppoGrande", 10, {"5", "65538", "1"}, "00000005000201", nullptr, 0, {"0", "0", "0"}},
+    {"TempoRilascio_Vuota", 14, {""}, "", nullptr, 0, {"250"}},
+    {"TempoRilascio_Lettere", 14, {"1O0", ""}, "", kAvvisoCampo, 1, {"250", "1O0"}},
+    {"TempoRilascio_Negativa", 14, {"-250", ""}, "", kAvvisoCampo, 1, {"250", "-250"}},
+    {"TempoRilascio_Frazione", 14, {"250.5"}, "00fa", nullptr, 0, {"250"}},
+    {"TempoRilascio_TroppoGrande", 14, {n2alla56, "70000"}, "1170", kAvvisoCampo, 1, {"250", n2alla56}},
+    {"TempoRilascio_Massimo", 14, {nMassimo}, "ffff", nullptr, 0, {"250"}},
+    {"TempoRilascio_MassimoEFrazione", 14, {"72057594037927935.9"}, "ffff", nullptr, 0, {"250"}},
+    {"TempoRilascio_SottoIlMassimo", 14, {"72057594037927934"}, "fffe", nullptr, 0, {"250"}},
+    {"LarghezzaAntenna_Vuota", 15, {""}, "", nullptr, 0, {"600"}},
+    {"LarghezzaAntenna_Lettere", 15, {"abc", ""}, "", kAvvisoCampo, 1, {"600", "abc"}},
+    {"LarghezzaAntenna_Negativa", 15, {"-600", ""}, "", kAvvisoCampo, 1, {"600", "-600"}},
+    {"LarghezzaAntenna_Frazione", 15, {"600.99"}, "0258", nullptr, 0, {"600"}},
+    {"LarghezzaAntenna_TroppoGrande", 15, {"1e300", ""}, "", kAvvisoCampo, 1, {"600", "1e300"}},
+    {"InterruzioneFotocellula_Vuota", 18, {""}, "", nullptr, 0, {"0"}},
+    {"InterruzioneFotocellula_Lettere", 18, {"abc", ""}, "", kAvvisoCampo, 1, {"0", "abc"}},
+    {"InterruzioneFotocellula_Negativa", 18, {"-10", ""}, "", kAvvisoCampo, 1, {"0", "-10"}},
+    {"InterruzioneFotocellula_Frazione", 18, {"10.5", "100", "0", "1"}, "000a00640001", nullptr, 0, {"0", "100", "0", "1"}},
+    {"InterruzioneFotocellula_TroppoGrande", 18, {n2alla56, ""}, "", kAvvisoCampo, 1, {"0", n2alla56}},
+    {"AttesaFotocellula_Vuota", 18, {"10", ""}, "", nullptr, 0, {"0", "100"}},
+    {"AttesaFotocellula_Lettere", 18, {"10", "abc", ""}, "", kAvvisoCampo, 1, {"0", "100", "abc"}},
+    {"AttesaFotocellula_Negativa", 18, {"10", "-1", ""}, "", kAvvisoCampo, 1, {"0", "100", "-1"}},
+    {"AttesaFotocellula_Frazione", 18, {"10", "99.9", "0", "1"}, "000a00630001", nullptr, 0, {"0", "100", "0", "1"}},
+    {"AttesaFotocellula_TroppoGrande", 18, {"10", "65636", "0", "1"}, "000a00640001", nullptr, 0, {"0", "100", "0", "1"}},
+    {"ModalitaLavoro_Vuota", 19, {""}, "", nullptr, 0, {"1"}},
+    {"ModalitaLavoro_Lettere", 19, {"abc", ""}, "", kAvvisoCampo, 1, {"1", "abc"}},
+    {"ModalitaLavoro_Negativa", 19, {"-1", "0"}, "0000", kAvvisoCampo, 1, {"1", "-1"}},
+    {"ModalitaLavoro_Frazione", 19, {"1.5"}, "0001", nullptr, 0, {"1"}},
+    {"ModalitaLavoro_Oltre2Byte", 19, {"65537"}, "0001", nullptr, 0, {"1"}},
+    {"ModalitaLavoro_TroppoGrande", 19, {n2alla56, ""}, "", kAvvisoCampo, 1, {"1", n2alla56}},
+};
+INSTANTIATE_TEST_SUITE_P(CampoDi2Byte, RisposteDifficili, ::testing::ValuesIn(kCampoDi2Byte), NomeRiga);
+
+// The 4-byte field (first progressive number to resend): as a 2-byte field,
+// modulo 2^32; the largest value the warning names is taken exactly.
+const RispostaDifficile kCampoDi4Byte[] = {
+    {"Progressivo_Vuota", 10, {""}, "", nullptr, 0, {"0"}},
+    {"Progressivo_Lettere", 10, {"abc", ""}, "", kAvvisoCampo, 1, {"0", "abc"}},
+    {"Progressivo_Negativa", 10, {"-1", ""}, "", kAvvisoCampo, 1, {"0", "-1"}},
+    {"Progressivo_Frazione", 10, {"5.9", "2", "1"}, "00000005000201", nullptr, 0, {"0", "0", "0"}},
+    {"Progressivo_Oltre4Byte", 10, {"4294967301", "2", "0"}, "00000005000200", nullptr, 0, {"0", "0", "0"}},
+    {"Progressivo_TroppoGrande", 10, {n2alla56, ""}, "", kAvvisoCampo, 1, {"0", n2alla56}},
+    {"Progressivo_Massimo", 10, {nMassimo, "2", "0"}, "ffffffff000200", nullptr, 0, {"0", "0", "0"}},
+};
+INSTANTIATE_TEST_SUITE_P(CampoDi4Byte, RisposteDifficili, ::testing::ValuesIn(kCampoDi4Byte), NomeRiga);
+
+// A 1-byte field (redundancies, contact type, photocell id, autostart,
+// protocol): a whole number 0 to 255, a fraction rounding half to even
+// (-0.4 gives 0); anything else is refused with the byte warning.
+const RispostaDifficile kCampoDi1Byte[] = {
+    {"Ridondanze_Vuota", 13, {""}, "", nullptr, 0, {"3"}},
+    {"Ridondanze_Lettere", 13, {"abc", ""}, "", kAvvisoByte, 1, {"3", "abc"}},
+    {"Ridondanze_Negativa", 13, {"-1", ""}, "", kAvvisoByte, 1, {"3", "-1"}},
+    {"Ridondanze_QuasiZero", 13, {"-0.4"}, "00", nullptr, 0, {"3"}},
+    {"Ridondanze_Frazione", 13, {"2.5"}, "02", nullptr, 0, {"3"}},
+    {"Ridondanze_TroppoGrande", 13, {"256", "255.5", "255"}, "ff", kAvvisoByte, 2, {"3", "256", "255.5"}},
+    {"TipoContatto_Vuota", 18, {"10", "100", ""}, "", nullptr, 0, {"0", "100", "0"}},
+    {"TipoContatto_Lettere", 18, {"10", "100", "abc", ""}, "", kAvvisoByte, 1, {"0", "100", "0", "abc"}},
+    {"TipoContatto_Negativa", 18, {"10", "100", "-1", ""}, "", kAvvisoByte, 1, {"0", "100", "0", "-1"}},
+    {"TipoContatto_Frazione", 18, {"10", "100", "0.5", "1"}, "000a00640001", nullptr, 0, {"0", "100", "0", "1"}},
+    {"TipoContatto_TroppoGrande", 18, {"10", "100", "300", ""}, "", kAvvisoByte, 1, {"0", "100", "0", "300"}},
+    {"IdFotocellula_Vuota", 18, {"10", "100", "1", ""}, "", nullptr, 0, {"0", "100", "0", "1"}},
+    {"IdFotocellula_Lettere", 18, {"10", "100", "1", "abc", "2"}, "000a00640102", kAvvisoByte, 1,
+     {"0", "100", "0", "1", "abc"}},
+    {"IdFotocellula_Negativa", 18, {"10", "100", "1", "-2", ""}, "", kAvvisoByte, 1, {"0", "100", "0", "1", "-2"}},
+    {"IdFotocellula_Frazione", 18, {"10", "100", "1", "1.5"}, "000a00640102", nullptr, 0, {"0", "100", "0", "1"}},
+    {"IdFotocellula_TroppoGrande", 18, {"10", "100", "1", "1000", ""}, "", kAvvisoByte, 1,
+     {"0", "100", "0", "1", "1000"}},
+    {"Autostart_Vuota", 51, {""}, "", nullptr, 0, {"0"}},
+    {"Autostart_Lettere", 51, {"abc", ""}, "", kAvvisoByte, 1, {"0", "abc"}},
+    {"Autostart_Negativa", 51, {"-99", ""}, "", kAvvisoByte, 1, {"0", "-99"}},
+    {"Autostart_Frazione", 51, {"98.5"}, "62", nullptr, 0, {"0"}},
+    {"Autostart_TroppoGrande", 51, {"256", "99"}, "63", kAvvisoByte, 1, {"0", "256"}},
+    {"Protocollo_Vuota", 99, {""}, "", nullptr, 0, {"0"}},
+    {"Protocollo_Lettere", 99, {"abc", ""}, "", kAvvisoByte, 1, {"0", "abc"}},
+    {"Protocollo_Negativa", 99, {"-1", ""}, "", kAvvisoByte, 1, {"0", "-1"}},
+    {"Protocollo_Frazione", 99, {"49.5"}, "32", nullptr, 0, {"0"}},
+    {"Protocollo_TroppoGrande", 99, {"1e9", ""}, "", kAvvisoByte, 1, {"0", "1e9"}},
+};
+INSTANTIATE_TEST_SUITE_P(CampoDi1Byte, RisposteDifficili, ::testing::ValuesIn(kCampoDi1Byte), NomeRiga);
+
+// A choice of whole numbers: letters are refused with the choice's own
+// warning; any other number out of range (a fraction too) leaves the field
+// out (record type of command 10: nothing but the header is sent) or asks
+// again (the sensitivity of command 53, whose two answers stand alone).
+const RispostaDifficile kScelta[] = {
+    {"TipoRecord_Vuota", 10, {"5", "2", ""}, "", nullptr, 0, {"0", "0", "0"}},
+    {"TipoRecord_Lettere", 10, {"5", "2", "abc", "1"}, "00000005000201", kAvviso10c, 1, {"0", "0", "0", "abc"}},
+    {"TipoRecord_Negativa", 10, {"5", "2", "-1"}, "", nullptr, 0, {"0", "0", "0"}},
+    {"TipoRecord_Frazione", 10, {"5", "2", "0.5"}, "", nullptr, 0, {"0", "0", "0"}},
+    {"TipoRecord_UnoPuntoZero", 10, {"5", "2", "1.0"}, "00000005000201", nullptr, 0, {"0", "0", "0"}},
+    {"TipoRecord_TroppoGrande", 10, {"5", "2", "256"}, "", nullptr, 0, {"0", "0", "0"}},
+    {"SwitchSensibilita_Vuota", 53, {"", "3"}, "03", nullptr, 0, {"1", "1"}},
+    {"SwitchSensibilita_Lettere", 53, {"abc", "0", ""}, "00", kAvviso53a, 1, {"1", "abc", "1"}},
+    {"SwitchSensibilita_Negativa", 53, {"-1", "1", ""}, "01", nullptr, 0, {"1", "1", "1"}},
+    {"SwitchSensibilita_Frazione", 53, {"0.5", "", ""}, "", nullptr, 0, {"1", "1", "1"}},
+    {"SwitchSensibilita_TroppoGrande", 53, {"2", "", ""}, "", nullptr, 0, {"1", "1", "1"}},
+    {"LivelloSensibilita_Vuota", 53, {"1", ""}, "01", nullptr, 0, {"1", "1"}},
+    {"LivelloSensibilita_Lettere", 53, {"1", "abc", ""}, "01", kAvviso53b, 1, {"1", "1", "abc"}},
+    {"LivelloSensibilita_Negativa", 53, {"1", "-1", "5"}, "0105", nullptr, 0, {"1", "1", "1"}},
+    {"LivelloSensibilita_Frazione", 53, {"1", "2.5", "2"}, "0102", nullptr, 0, {"1", "1", "1"}},
+    {"LivelloSensibilita_TroppoGrande", 53, {"1", "6", ""}, "01", nullptr, 0, {"1", "1", "1"}},
+};
+INSTANTIATE_TEST_SUITE_P(Scelta, RisposteDifficili, ::testing::ValuesIn(kScelta), NomeRiga);
+
+// Exactly "1" or "0" (storage flag of command 16): anything else asks again,
+// with no warning.
+const RispostaDifficile kZeroOUno[] = {
+    {"Memorizzazione_Ripete", 16, {"", "abc", "-1", "0.5", "10", " 1", "1"}, "01", nullptr, 0,
+     {"1", "1", "1", "1", "1", "1", "1"}},
+    {"Memorizzazione_Zero", 16, {"0"}, "00", nullptr, 0, {"1"}},
+};
+INSTANTIATE_TEST_SUITE_P(ZeroOUno, RisposteDifficili, ::testing::ValuesIn(kZeroOUno), NomeRiga);
+
+// The new decoder id: the leading number, asked until it is above 0 and not
+// above 250; only a negative one gets a warning.
+const RispostaDifficile kNuovoId[] = {
+    {"NuovoId_Vuota", 6, {"", "7"}, "07", nullptr, 0, {"100", "100"}},
+    {"NuovoId_Lettere", 6, {"abc", "7"}, "07", nullptr, 0, {"100", "100"}},
+    {"NuovoId_Negativa", 6, {"-5", "7"}, "07", kAvvisoId, 1, {"100", "-5"}},
+    {"NuovoId_Frazione", 6, {"2.5"}, "02", nullptr, 0, {"100"}},
+    {"NuovoId_FrazioneSotto1", 6, {"0.4"}, "00", nullptr, 0, {"100"}},
+    {"NuovoId_TroppoGrande", 6, {"251", "300", "0", "1e400", "250"}, "fa", nullptr, 0,
+     {"100", "100", "100", "100", "100"}},
+};
+INSTANTIATE_TEST_SUITE_P(NuovoId, RisposteDifficili, ::testing::ValuesIn(kNuovoId), NomeRiga);
+
+// The DTR pulse train: three leading numbers, nothing sent, no warning; the
+// pulses follow the leading number of the first answer.
+const RispostaDifficile kImpulsiDtr[] = {
+    {"NumeroImpulsi_Vuota", 23, {"", "1", "1"}, nullptr, nullptr, 0, {"5", "3000", "10"}, 0},
+    {"NumeroImpulsi_Lettere", 23, {"abc", "1", "1"}, nullptr, nullptr, 0, {"5", "3000", "10"}, 0},
+    {"NumeroImpulsi_Negativa", 23, {"-3", "1", "1"}, nullptr, nullptr, 0, {"5", "3000", "10"}, 0},
+    {"NumeroImpulsi_Frazione", 23, {"2.5", "1", "1"}, nullptr, nullptr, 0, {"5", "3000", "10"}, 2},
+    {"NumeroImpulsi_NumeroELettere", 23, {"3x", "1", "1"}, nullptr, nullptr, 0, {"5", "3000", "10"}, 3},
+    {"NumeroImpulsi_Grande", 23, {"200", "0", "0"}, nullptr, nullptr, 0, {"5", "3000", "10"}, 200},
+    {"PausaImpulsi_Vuota", 23, {"2", "", "1"}, nullptr, nullptr, 0, {"5", "3000", "10"}, 2},
+    {"PausaImpulsi_Lettere", 23, {"2", "abc", "0"}, nullptr, nullptr, 0, {"5", "3000", "10"}, 2},
+    {"PausaImpulsi_Negativa", 23, {"2", "-50", "10"}, nullptr, nullptr, 0, {"5", "3000", "10"}, 2},
+    {"PausaImpulsi_Frazione", 23, {"2", "1.6", "0"}, nullptr, nullptr, 0, {"5", "3000", "10"}, 2},
+    {"PausaImpulsi_Enorme", 23, {"0", "1e400", "1e400"}, nullptr, nullptr, 0, {"5", "3000", "10"}, 0},
+    {"IncrementoPausa_Vuota", 23, {"2", "1", ""}, nullptr, nullptr, 0, {"5", "3000", "10"}, 2},
+    {"IncrementoPausa_Lettere", 23, {"2", "1", "abc"}, nullptr, nullptr, 0, {"5", "3000", "10"}, 2},
+    {"IncrementoPausa_Negativa", 23, {"3", "5", "-100"}, nullptr, nullptr, 0, {"5", "3000", "10"}, 3},
+    {"IncrementoPausa_Frazione", 23, {"2", "1", "0.5"}, nullptr, nullptr, 0, {"5", "3000", "10"}, 2},
+};
+INSTANTIATE_TEST_SUITE_P(ImpulsiDtr, RisposteDifficili, ::testing::ValuesIn(kImpulsiDtr), NomeRiga);

@@ -109,6 +109,48 @@ TEST(Codec, FrameEsempiEValoriLimite)
     }
 }
 
+// The checksum of a received frame: bytes L-5 .. L-2 against the sum of
+// the bytes ahead of them; a frame too short for the four bytes reads 0
+// there.  The expected sums are the frames' bytes added by hand.
+TEST(Codec, ChecksumRicevuto)
+{
+    struct Caso {
+        const char *nome;
+        const char *frame;
+        std::optional<quint32> nelFrame;
+        quint64 calcolato;
+        bool giusto;
+    };
+    const Caso casi[] = {
+        {"4 byte: niente da leggere", "00810d0a", std::nullopt, 0, true},
+        {"5 byte", "0081010d0a", std::nullopt, 0, true},
+        {"6 byte: i byte 1-4, somma di nulla", "008101020d0a", 0x00810102, 0, false},
+        {"8 byte", "0081010000000d0a", 0x01000000, 0x81, false},
+        {"8 byte che tornano", "0081000000810d0a", 0x00000081, 0x81, true},
+        {"comando 01 al decoder 1", "000101000000020d0a", 2, 2, true},
+        {"checksum sbagliato", "000101000000030d0a", 3, 2, false},
+        {"somma oltre un byte", "00fafa000001f40d0a", 0x1f4, 0x1f4, true},
+    };
+    for (const Caso &caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        const ChecksumRicevuto c = LeggiChecksum(Hex(caso.frame));
+        EXPECT_EQ(c.nelFrame, caso.nelFrame);
+        EXPECT_EQ(c.calcolato, caso.calcolato);
+        EXPECT_EQ(c.Giusto(), caso.giusto);
+    }
+}
+
+// A request: start byte, command, decoder id, data, checksum, CR LF; its
+// header is what the catalogue keeps while it asks for the data.
+TEST(Codec, FrameRichiesta)
+{
+    EXPECT_EQ(TestaRichiesta(23, Hex("01")), Hex("001701"));
+    EXPECT_EQ(TestaRichiesta(1, QByteArray()), Hex("0001"));
+    EXPECT_EQ(FrameRichiesta(1, Hex("01"), QByteArray()), Hex("000101000000020d0a"));
+    EXPECT_EQ(FrameRichiesta(14, Hex("01"), Hex("00fa")), Hex("000e0100fa000001090d0a"));
+    EXPECT_TRUE(LeggiChecksum(FrameRichiesta(255, Hex("fa"), QByteArray(300, '\xff'))).Giusto());
+}
+
 // Every whole value from 0 to 2^32 gives its exact bytes (sampled with a
 // prime step, plus the powers of 256 and their neighbours).
 TEST(Codec, CampiEsattiDa0A2alla32)

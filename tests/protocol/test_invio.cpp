@@ -224,6 +224,48 @@ TEST_F(Invio, PortaChiusaOScritturaRifiutata)
     }
 }
 
+// The acceptance run's send: the same frame, send line and dump, with no
+// wait, no drain and no box; the caller's hook runs right after the window
+// is told of the write, before the panes are written.
+TEST_F(Invio, ConsegnaImmediata)
+{
+    f.porta.conteggiInUscita = 3;  // a drain wait would run events
+    const QByteArray frame = Hex("000101000000020d0a");
+    int riquadriAlGancio = -1;
+    std::size_t inviatiAlGancio = 0;
+    const auto inizio = Orologio::now();
+    ASSERT_TRUE(InviaMessaggio(f, 1, frame, Consegna::Immediata, [&] {
+        riquadriAlGancio = f.scrittureRiquadri;
+        inviatiAlGancio = f.frameInviati.size();
+    }));
+    EXPECT_LT(Orologio::now() - inizio, std::chrono::milliseconds(50));
+
+    ASSERT_EQ(f.porta.scritture.size(), 1u);
+    EXPECT_EQ(f.porta.scritture[0].dati, frame);
+    EXPECT_EQ(f.frameInviati, std::vector<QByteArray>{frame});
+    EXPECT_EQ(inviatiAlGancio, 1u);
+    EXPECT_EQ(riquadriAlGancio, 0);
+    EXPECT_EQ(f.scrittureRiquadri, 2);  // the send line, then the dump
+    EXPECT_TRUE(f.ricevuti.endsWith(u" : Send : "_s + ElencoByte(frame) + u"\r\n"_s));
+    EXPECT_EQ(f.inviati, TestoDatiInviati(1, frame));
+    EXPECT_EQ(f.eventi, 0);
+    EXPECT_TRUE(f.operatore.messaggi.empty());
+
+    // A refused write: false, and the caller reads the port; no box.
+    for (const bool aperta : {true, false}) {
+        SCOPED_TRACE(aperta);
+        FintaFinestra g;
+        g.porta.aperta = aperta;
+        g.porta.rifiutaScrittura = true;
+        bool gancio = false;
+        EXPECT_FALSE(InviaMessaggio(g, 1, frame, Consegna::Immediata, [&] { gancio = true; }));
+        EXPECT_FALSE(gancio);
+        EXPECT_TRUE(g.operatore.messaggi.empty());
+        EXPECT_EQ(g.scrittureRiquadri, 0);
+        EXPECT_TRUE(g.frameInviati.empty());
+    }
+}
+
 TEST(Attendi, AttesaArrotondataENegativaNulla)
 {
     Attendi(-1e12);  // returns at once

@@ -76,6 +76,9 @@ TEST(MSCommStato, StringaDiImpostazioni)
         {"256000,o,8,1", "256000,o,8,1"},
         {"14400,M,5,1", "14400,m,5,1"},
         {"600,S,6,2", "600,s,6,2"},
+        {"9600,n,8,1\n", "9600,n,8,1"},  // a pasted string's line end
+        {"9600,n,8,1\n\n", nullptr},
+        {"9600,n,8,1\r\n", nullptr},
         {"9600,x,8,1", nullptr},
         {"96,n,8,1", nullptr},
         {"1234567,n,8,1", nullptr},
