@@ -43,9 +43,6 @@ struct CampiImpostazioni {
 };
 CampiImpostazioni ScomponiImpostazioni(const QString &impostazioni);
 
-// The stored choice of automatic reconnection, section "Properties"; missing
-// means on.
-inline const QString kChiaveRiconnessione = QStringLiteral("Riconnessione");
 
 class frmProperties : public QDialog {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include "archivio.h"
 #include "banco.h"
 #include "frmProperties.h"
+#include "impostazioni_avvio.h"
 
 #include <QApplication>
 #include <QCheckBox>
