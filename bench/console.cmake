@@ -15,3 +15,8 @@ target_compile_definitions(bench_avvio PRIVATE
   TAVOLUX_ESEGUIBILE_CONSOLE="$<TARGET_FILE:tavolux-race>"
   TAVOLUX_FINESTRA_NUDA="$<TARGET_FILE:bench_finestra_nuda>")
 add_dependencies(bench_avvio tavolux-race bench_finestra_nuda)
+
+# The passings window with a million rows, waiting for a screen reader:
+# bench/atspi_passaggi.py starts it and reads it through the accessibility bus.
+add_executable(bench_atspi_passaggi atspi_passaggi.cpp)
+target_link_libraries(bench_atspi_passaggi PRIVATE tavolux_console)

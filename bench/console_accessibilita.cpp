@@ -8,7 +8,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_console --benchmark_filter=Accessibile
 #include "codec.h"
-#include "frmPassaggi.h"
+#include "frm_passaggi.h"
 #include "nessun_operatore.h"
 
 #include <QAccessible>

@@ -9,7 +9,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_console --benchmark_filter=Passaggi
 #include "codec.h"
-#include "frmPassaggi.h"
+#include "frm_passaggi.h"
 #include "nessun_operatore.h"
 #include "ricezione.h"
 

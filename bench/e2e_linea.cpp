@@ -23,7 +23,7 @@
 #include "archivio.h"
 #include "banco.h"
 #include "codec.h"
-#include "frmPassaggi.h"
+#include "frm_passaggi.h"
 #include "log.h"
 
 #include <QApplication>

@@ -24,11 +24,10 @@
 // kRiprovaReteMs for a network one) and reception resumes by itself;
 // closing the port stops it.
 //
-// Port N is the device named for this run (ImpostaDispositivoSessione), else
-// the one stored under section "Ports", key "Com<N>" of the settings store,
-// else /dev/ttyS<N-1> (COM<N> on Windows).
+// Port N opens the device that dispositivo_porta.h gives for it.
 
 #include "arrivi.h"
+#include "dispositivo_porta.h"
 #include "linea.h"
 #include "porta.h"
 
@@ -48,13 +47,6 @@ class TrasportoLinea;
 // fastest line a local device runs (3 Mbaud, 300 kB/s), minutes of the
 // fastest that the properties offer.
 inline constexpr qsizetype kLimiteIngresso = 2 * 1024 * 1024;
-
-// The device that port `numero` (counted from 1) opens.
-QString DispositivoPorta(int numero);
-
-// A device for port `numero` for this run only, ahead of the settings store
-// and never written to it; an empty `dispositivo` takes it back.
-void ImpostaDispositivoSessione(int numero, const QString &dispositivo);
 
 class MSComm final : public PortaSeriale {
 public:

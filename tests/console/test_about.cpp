@@ -1,6 +1,6 @@
 // The about box on real widgets, and the system-information launcher on a
 // registry that the tests fill.
-#include "frmAbout.h"
+#include "frm_about.h"
 #include "log.h"
 #include "operatore_finto.h"
 

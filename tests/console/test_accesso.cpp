@@ -3,13 +3,14 @@
 // and out of the other windows, what a screen reader is told, and Qt's own
 // dialogs in Italian.
 
+#include "collegamenti.h"
 #include "dialoghi.h"
 #include "finti.h"
 #include "record_prova.h"
-#include "frmCollaudo.h"
-#include "frmMain.h"
-#include "frmPassaggi.h"
-#include "righeschede.h"
+#include "frm_collaudo.h"
+#include "frm_main.h"
+#include "frm_passaggi.h"
+#include "righe_schede.h"
 #include "traduzioni.h"
 
 #include <QAbstractItemView>
@@ -45,6 +46,7 @@ protected:
     {
         operatore.risposte = {QStringLiteral("1")};
         f = std::make_unique<frmMain>(porta, operatore);
+        CollegaCollaudo(*f);  // the acceptance window, as the program has it
         f->Timer1->stop();
         f->resize(1280, 900);
         f->show();

@@ -3,8 +3,8 @@
 // the defaults, and a file left as it was unless "OK" replaces it.
 #include "archivio.h"
 #include "finti.h"
-#include "frmMain.h"
-#include "frmProperties.h"
+#include "frm_main.h"
+#include "frm_properties.h"
 
 #include <QDir>
 #include <QFile>

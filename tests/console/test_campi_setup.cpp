@@ -1,7 +1,7 @@
 // The check of the hardware setup fields when the focus leaves them, on a
 // shown window with real focus changes.
 #include "finti.h"
-#include "frmMain.h"
+#include "frm_main.h"
 #include "nomi_casi.h"
 
 #include <QApplication>

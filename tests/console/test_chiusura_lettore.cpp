@@ -3,7 +3,7 @@
 // together, so destroying the window does not go through them one by one
 // (minutes for the grid's 7000 cells).
 #include "finti.h"
-#include "frmMain.h"
+#include "frm_main.h"
 
 #include <QAccessible>
 #include <QElapsedTimer>

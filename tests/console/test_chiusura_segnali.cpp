@@ -8,7 +8,7 @@
 #include "archivio.h"
 #include "chiusura_segnali.h"
 #include "finti.h"
-#include "frmMain.h"
+#include "frm_main.h"
 #include "log.h"
 #include "riga_comando.h"
 

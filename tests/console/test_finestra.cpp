@@ -3,7 +3,7 @@
 // buttons, against a recording port and a scripted operator.
 #include "archivio.h"
 #include "finti.h"
-#include "frmMain.h"
+#include "frm_main.h"
 #include "log.h"
 #include "invio.h"
 #include "orologio.h"

@@ -5,7 +5,7 @@
 #include "MSComm.h"
 #include "archivio.h"
 #include "finti.h"
-#include "frmMain.h"
+#include "frm_main.h"
 #include "log.h"
 
 #include <QPushButton>

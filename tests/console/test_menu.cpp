@@ -1,6 +1,6 @@
 // The menus open the two modal dialogs of the main window.
 #include "finti.h"
-#include "frmMain.h"
+#include "frm_main.h"
 
 #include <QAction>
 #include <QApplication>

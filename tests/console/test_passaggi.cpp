@@ -4,8 +4,8 @@
 // bound on the rows kept; and how the main window opens it.
 
 #include "finti.h"
-#include "frmMain.h"
-#include "frmPassaggi.h"
+#include "frm_main.h"
+#include "frm_passaggi.h"
 #include "invio.h"
 
 #include <QCheckBox>

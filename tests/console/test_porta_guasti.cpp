@@ -4,8 +4,8 @@
 #include "MSComm.h"
 #include "archivio.h"
 #include "finti.h"
-#include "frmMain.h"
-#include "frmProperties.h"
+#include "frm_main.h"
+#include "frm_properties.h"
 #include "log.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 // The port properties dialog on real widgets, with a fake port that records
 // every write and refuses the ones a test asks it to, and the real settings
 // store in the test program's temporary XDG_CONFIG_HOME.
-#include "frmProperties.h"
+#include "frm_properties.h"
 #include "operatore_finto.h"
 
 #include "../serial/pty.h"

@@ -6,7 +6,7 @@
 // trimming would.
 #include "../reception/aiuti.h"
 #include "finti.h"
-#include "frmMain.h"
+#include "frm_main.h"
 #include "log.h"
 #include "ricevuti.h"
 

@@ -5,8 +5,8 @@
 #include "archivio.h"
 #include "finti.h"
 #include "codec.h"
-#include "frmMain.h"
-#include "frmPassaggi.h"
+#include "frm_main.h"
+#include "frm_passaggi.h"
 #include "riga_comando.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 
 #include "finti.h"
 #include "record_prova.h"
-#include "frmMain.h"
+#include "frm_main.h"
 
 #include <QAction>
 #include <QApplication>

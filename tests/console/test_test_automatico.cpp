@@ -6,7 +6,7 @@
 #include "MSComm.h"
 #include "archivio.h"
 #include "finti.h"
-#include "frmMain.h"
+#include "frm_main.h"
 #include "test_automatico.h"
 
 #include <QAction>

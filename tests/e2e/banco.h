@@ -8,7 +8,7 @@
 // console decoded.  Used by the end-to-end tests and the endurance benchmarks.
 
 #include "MSComm.h"
-#include "frmMain.h"
+#include "frm_main.h"
 #include "operatore.h"
 #include "ser2net.h"
 

@@ -1,7 +1,7 @@
 #include "inondatore.h"
 
 #include "banco.h"
-#include "frmMain.h"
+#include "frm_main.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -6,7 +6,7 @@
 // what passed, failed and was skipped, and a run ended by the operator is
 // "Interrotto".
 #include "banco.h"
-#include "frmCollaudo.h"
+#include "frm_collaudo.h"
 
 #include <QAction>
 #include <QElapsedTimer>

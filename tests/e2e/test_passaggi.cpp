@@ -6,7 +6,7 @@
 // own wiring, with only the dialogs scripted.
 #include "banco.h"
 #include "collaudo.h"
-#include "frmPassaggi.h"
+#include "frm_passaggi.h"
 #include "invio.h"
 
 #include <QCheckBox>

@@ -7,7 +7,7 @@
 #include "banco.h"
 
 #include "archivio.h"
-#include "frmProperties.h"
+#include "frm_properties.h"
 #include "rete.h"
 
 #include <QComboBox>

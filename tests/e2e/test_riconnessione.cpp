@@ -4,8 +4,8 @@
 // reconnection turned off in the properties dialog the port stays closed.
 #include "archivio.h"
 #include "banco.h"
-#include "frmProperties.h"
-#include "impostazioni_avvio.h"
+#include "frm_properties.h"
+#include "impostazioni_salvate.h"
 
 #include <QApplication>
 #include <QCheckBox>

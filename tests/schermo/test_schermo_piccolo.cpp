@@ -1,10 +1,11 @@
 // The main window on a screen smaller than it (1024 x 768), and narrowed by
 // the operator: it stays on the screen, and every command tab's caption
 // stands whole.
+#include "collegamenti.h"
 #include "finti.h"
-#include "frmMain.h"
-#include "frmPassaggi.h"
-#include "righeschede.h"
+#include "frm_main.h"
+#include "frm_passaggi.h"
+#include "righe_schede.h"
 #include "schermo.h"
 
 #include <QAction>
@@ -51,6 +52,7 @@ protected:
     {
         operatore.risposte = {QStringLiteral("1")};
         f = std::make_unique<frmMain>(porta, operatore);
+        CollegaCollaudo(*f);  // the acceptance window, as the program has it
         f->Timer1->stop();
         righe = f->findChild<RigheSchede *>(QStringLiteral("SSTab1_righe"));
         ASSERT_NE(righe, nullptr);

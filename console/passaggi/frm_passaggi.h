@@ -7,7 +7,7 @@
 // file, in the background.  Not modal; it keeps counting while hidden.
 
 #include "esportazione.h"
-#include "modelloPassaggi.h"
+#include "modello_passaggi.h"
 
 #include <QHeaderView>
 #include <QWidget>

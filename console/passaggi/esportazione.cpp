@@ -1,6 +1,6 @@
 #include "esportazione.h"
 
-#include "modelloPassaggi.h"
+#include "modello_passaggi.h"
 
 #include <QDir>
 #include <QFileInfo>

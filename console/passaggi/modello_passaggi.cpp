@@ -1,4 +1,4 @@
-#include "modelloPassaggi.h"
+#include "modello_passaggi.h"
 
 #include "invio.h"
 

@@ -1,6 +1,6 @@
 #include "ricevuti.h"
 
-#include "frmMain.h"
+#include "frm_main.h"
 #include "invio.h"
 #include "log.h"
 #include "orologio.h"

@@ -5,7 +5,7 @@
 #include "chiusura_segnali.h"
 #include "collaudo_senza_finestra.h"
 #include "dialoghi.h"
-#include "frmMain.h"
+#include "frm_main.h"
 #include "riga_comando.h"
 #include "schermo.h"
 #include "traduzioni.h"

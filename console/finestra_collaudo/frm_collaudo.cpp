@@ -1,18 +1,13 @@
-#include "frmCollaudo.h"
+#include "frm_collaudo.h"
 
 #include "accessibilita.h"
-#include "frmMain.h"
-#include "schermo.h"
 #include "rapporto_collaudo.h"
 
-#include <QAction>
 #include <QCloseEvent>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMenu>
-#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -38,8 +33,8 @@ QColor ColoreEsito(EsitoPasso esito)
 
 }  // namespace
 
-frmCollaudo::frmCollaudo(frmMain &principale)
-    : QWidget(&principale, Qt::Window), collaudo(principale), principale_(principale)
+frmCollaudo::frmCollaudo(Finestra &principale, QWidget *genitore)
+    : QWidget(genitore, Qt::Window), collaudo(principale), principale_(principale)
 {
     setObjectName(QStringLiteral("frmCollaudo"));
     FinestraDiServizio(this);
@@ -141,7 +136,6 @@ frmCollaudo::frmCollaudo(frmMain &principale)
     connect(cmdAvvia, &QPushButton::clicked, this, &frmCollaudo::AvviaCollaudo);
     connect(cmdFerma, &QPushButton::clicked, this, &frmCollaudo::FermaCollaudo);
     connect(cmdSalva, &QPushButton::clicked, this, &frmCollaudo::SalvaReport);
-    connect(&principale, &frmMain::FrameDecodificato, &collaudo, &Collaudo::FrameRicevuto);
     connect(&collaudo, &Collaudo::PassoAggiornato, this, &frmCollaudo::AggiornaPasso);
     connect(&collaudo, &Collaudo::Concluso, this, &frmCollaudo::Concluso);
     AggiornaPulsanti();
@@ -260,24 +254,4 @@ void frmCollaudo::SalvaReport()
     }
     principale_.Dialoghi().MsgBox(QStringLiteral("Report salvato in:\n%1\n%2").arg(salvati.value(0), salvati.value(1)),
                                   QString(), Icona::Informazione);
-}
-
-QAction *AggiungiMenuCollaudo(frmMain &principale)
-{
-    // Alt+O: Alt+C opens "&Communication port".
-    QMenu *menu = principale.menuBar()->addMenu(QStringLiteral("C&ollaudo"));
-    menu->setObjectName(QStringLiteral("Collaudo"));
-    QAction *voce = menu->addAction(QStringLiteral("Collaudo decoder..."));
-    voce->setObjectName(QStringLiteral("mnuCollaudo"));
-    QObject::connect(voce, &QAction::triggered, &principale, [&principale] {
-        auto *finestra = principale.findChild<frmCollaudo *>(QStringLiteral("frmCollaudo"));
-        if (!finestra) {
-            finestra = new frmCollaudo(principale);
-            CentraSulloSchermo(finestra);
-        }
-        finestra->show();
-        finestra->raise();
-        finestra->activateWindow();
-    });
-    return voce;
 }

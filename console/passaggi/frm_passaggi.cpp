@@ -1,4 +1,4 @@
-#include "frmPassaggi.h"
+#include "frm_passaggi.h"
 
 #include "accessibilita.h"
 #include "operatore.h"

@@ -3,7 +3,10 @@
 // acceptance run (collaudo.h) against the main window's open port and
 // current decoder id, shows its steps as they go and saves its report.
 // The replies still reach the panes and the log through the main window's
-// tick as usual; the run listens to the frames the tick decodes.
+// tick as usual; the run listens to the frames the tick decodes
+// (collaudo.FrameRicevuto, which the program connects to the main window:
+// collegamenti.h).  It knows the main window only as the send routine does
+// (finestra.h).
 
 #include "collaudo.h"
 
@@ -11,8 +14,6 @@
 
 #include <functional>
 
-class frmMain;
-class QAction;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -25,7 +26,9 @@ class QPlainTextEdit;
 class frmCollaudo : public QWidget {
     Q_OBJECT
 public:
-    explicit frmCollaudo(frmMain &principale);
+    // A window of `genitore`'s, on the port, decoder id and dialogs of
+    // `principale`.
+    frmCollaudo(Finestra &principale, QWidget *genitore);
 
     // "Avvia collaudo": refuses with one warning on a closed port.
     void AvviaCollaudo();
@@ -65,9 +68,5 @@ private:
     void Concluso();
     void AggiornaPulsanti();
 
-    frmMain &principale_;
+    Finestra &principale_;
 };
-
-// Adds the menu "C&ollaudo" with "Collaudo decoder..." (mnuCollaudo) to the
-// main window's menu bar; the entry opens the one acceptance window.
-QAction *AggiungiMenuCollaudo(frmMain &principale);

@@ -1,4 +1,4 @@
-#include "impostazioni_avvio.h"
+#include "impostazioni_salvate.h"
 
 #include "archivio.h"
 #include "codec.h"

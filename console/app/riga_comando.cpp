@@ -1,7 +1,8 @@
 #include "riga_comando.h"
 
-#include "MSComm.h"
-#include "frmMain.h"
+#include "collegamenti.h"
+#include "dispositivo_porta.h"
+#include "frm_main.h"
 #include "porta.h"
 #include "rete.h"
 
@@ -218,6 +219,7 @@ Console AvviaConsole(PortaSeriale &porta, Operatore &dialoghi, const OpzioniAvvi
     Console console;
     console.operatore = std::make_unique<OperatoreConId>(dialoghi, opzioni.idDecoder);
     console.finestra = std::make_unique<frmMain>(porta, *console.operatore);
+    CollegaCollaudo(*console.finestra);
     ApplicaRigaComando(opzioni, porta);
     return console;
 }

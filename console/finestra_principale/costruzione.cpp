@@ -1,12 +1,11 @@
 // The main window's controls: the tabs and their pages, the panes, the
 // grid, the menus and the status bar.
 
-#include "frmMain.h"
+#include "frm_main.h"
 
 #include "catalogo.h"
-#include "frmCollaudo.h"
-#include "frmPassaggi.h"
-#include "righeschede.h"
+#include "frm_passaggi.h"
+#include "righe_schede.h"
 #include "schermo.h"
 #include "test_automatico.h"
 
@@ -458,7 +457,12 @@ void frmMain::CostruisciMenu()
     mnuProperties->setObjectName(QStringLiteral("mnuProperties"));
     connect(mnuProperties, &QAction::triggered, this, &frmMain::MostraProprieta);
 
-    AggiungiMenuCollaudo(*this);
+    // Alt+O: Alt+C opens "&Communication port".  What the entry opens is
+    // the program's to connect (collegamenti.h).
+    QMenu *menuCollaudo = menuBar()->addMenu(QStringLiteral("C&ollaudo"));
+    menuCollaudo->setObjectName(QStringLiteral("Collaudo"));
+    mnuCollaudo = menuCollaudo->addAction(QStringLiteral("Collaudo decoder..."));
+    mnuCollaudo->setObjectName(QStringLiteral("mnuCollaudo"));
 
     QMenu *mnuVisualizza = menuBar()->addMenu(QStringLiteral("&Visualizza"));
     mnuVisualizza->setObjectName(QStringLiteral("mnuVisualizza"));

@@ -1,8 +1,8 @@
-#include "frmProperties.h"
+#include "frm_properties.h"
 
-#include "MSComm.h"
+#include "dispositivo_porta.h"
 #include "archivio.h"
-#include "impostazioni_avvio.h"
+#include "impostazioni_salvate.h"
 #include "schermo.h"
 
 #include <QAbstractItemView>

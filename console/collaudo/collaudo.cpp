@@ -1,6 +1,6 @@
 #include "collaudo.h"
 
-#include "MSComm.h"
+#include "dispositivo_porta.h"
 #include "codec.h"
 #include "invio.h"
 #include "passaggi.h"

@@ -4,7 +4,7 @@
 // The file is written through QSaveFile: a failed or cancelled export leaves
 // any earlier file of that name as it was.
 
-#include "modelloPassaggi.h"
+#include "modello_passaggi.h"
 #include "passaggi.h"
 
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "frmAbout.h"
+#include "frm_about.h"
 
 #include "archivio.h"
 #include "log.h"

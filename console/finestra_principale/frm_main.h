@@ -132,6 +132,10 @@ public:
     QCheckBox *CheckDO = nullptr;
     QAction *mnuOpen = nullptr;
     QAction *mnuProperties = nullptr;
+    // "C&ollaudo" > "Collaudo decoder...": the program connects it to the
+    // acceptance window (collegamenti.h); the main window does not know that
+    // window.
+    QAction *mnuCollaudo = nullptr;
     QAction *mnuAbout = nullptr;
     QAction *mnuPassaggi = nullptr;
 

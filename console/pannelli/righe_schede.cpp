@@ -1,4 +1,4 @@
-#include "righeschede.h"
+#include "righe_schede.h"
 
 #include "accessibilita.h"
 

@@ -76,8 +76,8 @@ private:
 
 // The console as the program starts it: the operator with the command line's
 // decoder id in front of `dialoghi`, the main window on `porta` asking its
-// questions through that operator, and the command line's port and device
-// applied.  The program and the tests of what the operator does build it
+// questions through that operator, the acceptance window connected to it
+// (collegamenti.h), and the command line's port and device applied.  The program and the tests of what the operator does build it
 // here, so that what a test drives is what ships.
 struct Console {
     std::unique_ptr<OperatoreConId> operatore;
