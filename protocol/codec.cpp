@@ -184,3 +184,15 @@ double ArrotondaPari(double v)
 {
     return std::nearbyint(v);  // default rounding mode: to nearest, ties to even
 }
+
+std::optional<double> NumeroTesto(const QString &testo)
+{
+    const QString pulito = testo.trimmed();
+    bool ok = false;
+    double valore = QLocale::system().toDouble(pulito, &ok);
+    if (!ok)
+        valore = QLocale::c().toDouble(pulito, &ok);
+    if (!ok || !std::isfinite(valore))
+        return std::nullopt;
+    return valore;
+}

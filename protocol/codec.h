@@ -84,3 +84,7 @@ ChecksumRicevuto LeggiChecksum(const QByteArray &frame);
 // Rounds to the nearest whole number, a value exactly halfway going to the
 // even neighbour.
 double ArrotondaPari(double v);
+
+// A text read as a number: blanks around it ignored, the user's locale
+// first, else with a decimal point; nullopt when it is no finite number.
+std::optional<double> NumeroTesto(const QString &testo);

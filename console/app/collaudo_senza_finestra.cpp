@@ -5,6 +5,7 @@
 #include "collaudo.h"
 #include "finestra.h"
 #include "frm_main.h"
+#include "impostazioni_salvate.h"
 #include "invio.h"
 #include "orologio.h"
 #include "rapporto_collaudo.h"
@@ -51,7 +52,6 @@ void SegnaleArresto(int numero)
     [[maybe_unused]] const ssize_t scritti = ::write(socketSegnali[0], &byte, 1);
 }
 
-const QString kSezioneImpostazioni = QStringLiteral("Properties");
 
 // Nobody answers: a prompt is cancelled, a box goes to standard error.
 class OperatoreSenzaFinestra : public Operatore {
@@ -96,14 +96,14 @@ QString ApplicaImpostazioni(PortaSeriale &porta, std::optional<int> numero)
 {
     if (const QString avviso = AvvisoArchivioIlleggibile(); !avviso.isEmpty())
         return avviso;
-    const QString impostazioni = LeggiImpostazione(kSezioneImpostazioni, QStringLiteral("Settings"));
+    const QString impostazioni = LeggiImpostazione(kSezioneProprieta, kChiaveSettings);
     if (!impostazioni.isEmpty() && !porta.setSettings(impostazioni))
         return porta.Errore();
-    const QString flusso = LeggiImpostazione(kSezioneImpostazioni, QStringLiteral("Handshaking"));
+    const QString flusso = LeggiImpostazione(kSezioneProprieta, kChiaveHandshaking);
     if (!flusso.isEmpty() && !porta.setHandshaking(flusso.trimmed().toInt()))
         return porta.Errore();
     if (!numero) {
-        const QString memorizzata = LeggiImpostazione(kSezioneImpostazioni, QStringLiteral("CommPort"));
+        const QString memorizzata = LeggiImpostazione(kSezioneProprieta, kChiaveCommPort);
         if (!memorizzata.isEmpty())
             numero = memorizzata.trimmed().toInt();
     }

@@ -2,6 +2,7 @@
 
 #include "dispositivo_porta.h"
 #include "archivio.h"
+#include "impostazioni_salvate.h"
 #include "schermo.h"
 
 #include <QAbstractItemView>
@@ -24,7 +25,6 @@
 
 namespace {
 
-const QString kSezione = QStringLiteral("Properties");
 const QString kSezionePorte = QStringLiteral("Ports");
 
 const QStringList kVelocita = {
@@ -403,11 +403,11 @@ void frmProperties::cmdOK_Click()
             dialoghi_.MsgBox(avviso, QString(), Icona::Avviso);
         return avviso.isEmpty();
     };
-    if (!scrivi(kSezione, QStringLiteral("Settings"), porta_.Settings())
-        || !scrivi(kSezione, QStringLiteral("CommPort"), QString::number(porta_.CommPort()))
-        || !scrivi(kSezione, QStringLiteral("Handshaking"), QString::number(porta_.Handshaking()))
-        || !scrivi(kSezione, QStringLiteral("Echo"), eco ? QStringLiteral("True") : QStringLiteral("False"))
-        || !scrivi(kSezione, kChiaveRiconnessione, riconnessione ? QStringLiteral("True") : QStringLiteral("False")))
+    if (!scrivi(kSezioneProprieta, kChiaveSettings, porta_.Settings())
+        || !scrivi(kSezioneProprieta, kChiaveCommPort, QString::number(porta_.CommPort()))
+        || !scrivi(kSezioneProprieta, kChiaveHandshaking, QString::number(porta_.Handshaking()))
+        || !scrivi(kSezioneProprieta, QStringLiteral("Echo"), eco ? QStringLiteral("True") : QStringLiteral("False"))
+        || !scrivi(kSezioneProprieta, kChiaveRiconnessione, riconnessione ? QStringLiteral("True") : QStringLiteral("False")))
         return;
     if (nuovoDispositivo && !dispositivoScritto
         && !scrivi(kSezionePorte, ChiaveDispositivo(nuova), dispositivo))

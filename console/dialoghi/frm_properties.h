@@ -30,10 +30,6 @@ class QRadioButton;
 class QTabWidget;
 class QWidget;
 
-// The stored choice of automatic reconnection, section "Properties"; missing
-// means on.
-inline const QString kChiaveRiconnessione = QStringLiteral("Riconnessione");
-
 class frmProperties : public QDialog {
     Q_OBJECT
 public:

@@ -8,6 +8,7 @@
 #include "frm_passaggi.h"
 #include "righe_schede.h"
 #include "schermo.h"
+#include "test_automatico.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -386,11 +387,11 @@ QWidget *frmMain::CostruisciTestAutomatico()
 
     Command1 = new QPushButton(QStringLiteral("Invia messaggi"));
     Command1->setObjectName(QStringLiteral("Command1"));
-    connect(Command1, &QPushButton::clicked, this, &frmMain::Command1_Click);
+    connect(Command1, &QPushButton::clicked, this, &frmMain::AvviaTestAutomatico);
     sinistra->addWidget(Command1);
     Command3 = new QPushButton(QStringLiteral("Stop ciclo"));
     Command3->setObjectName(QStringLiteral("Command3"));
-    connect(Command3, &QPushButton::clicked, this, &frmMain::Command3_Click);
+    connect(Command3, &QPushButton::clicked, this, &frmMain::FermaAFineCiclo);
     sinistra->addWidget(Command3);
     sinistra->addStretch(1);
 
@@ -406,6 +407,8 @@ QWidget *frmMain::CostruisciTestAutomatico()
     txt_TA_Inviati->setAccessibleDescription(QStringLiteral("I messaggi inviati dal test automatico"));
     txt_TA_Inviati->SetText(QStringLiteral("Text1\r\n"));
     riga->addWidget(txt_TA_Inviati, 1);
+    testAutomatico_ = std::make_unique<TestAutomatico>(
+        *this, PaginaTestAutomatico{Cicli, Pausa, CheckDO, CheckVF, CheckMD, CheckPM, txt_TA_Inviati, Command1});
     return pagina;
 }
 

@@ -7,12 +7,14 @@
 #include "frm_about.h"
 #include "frm_passaggi.h"
 #include "frm_properties.h"
+#include "impostazioni_salvate.h"
 #include "invio.h"
 #include "log.h"
 #include "orologio.h"
 #include "righe_schede.h"
 #include "ricevuti.h"
 #include "schermo.h"
+#include "test_automatico.h"
 
 #include <QAction>
 #include <QApplication>
@@ -49,66 +51,12 @@ namespace {
 constexpr qsizetype kLimiteScambio = 24000;
 constexpr qsizetype kTaglioScambio = 16000;
 
-// The automatic test: the commands of a cycle in their sending order, and
-// the size above which its pane is emptied after a cycle.
-struct ComandoCiclo {
-    QCheckBox *frmMain::*casella;
-    int numero;
-    const char *testo;
-};
-constexpr std::array<ComandoCiclo, 4> kComandiCiclo{{
-    {&frmMain::CheckDO, 5, " - msg 05 consulta data ora"},
-    {&frmMain::CheckVF, 1, " - msg 01 versione firmware"},
-    {&frmMain::CheckMD, 2, " - msg 02 memoria disponibile"},
-    {&frmMain::CheckPM, 9, " - msg 09 interroga transiti"},
-}};
-constexpr qsizetype kLimiteTestAutomatico = 65000;
-constexpr double kMinimoCicli = -32768;
-constexpr double kMassimoCicli = 32767;
-
 constexpr double kMassimo4Byte = 4294967296.0;
 constexpr double kMassimo1Byte = 255.0;
 
 const QColor kRosso(255, 0, 0);
 
-const QString kSezione = QStringLiteral("Properties");
-const QString kPortaChiusa = QStringLiteral("porta chiusa");
-const QString kCicliNonValidi =
-    QStringLiteral("Numero di cicli non valido: inserire un numero da -32768 a 32767.");
 const QString kTitoloRichiesta = QStringLiteral("Richiesta parametro");
-
-// A text read as a number: blanks around it ignored, the user's locale
-// first, else with a decimal point; nullopt when it is no finite number.
-std::optional<double> NumeroTesto(const QString &testo)
-{
-    const QString pulito = testo.trimmed();
-    bool ok = false;
-    double valore = QLocale::system().toDouble(pulito, &ok);
-    if (!ok)
-        valore = QLocale::c().toDouble(pulito, &ok);
-    if (!ok || !std::isfinite(valore))
-        return std::nullopt;
-    return valore;
-}
-
-// A stored value converted to a whole number within [minimo, massimo]: read
-// as a number and rounded to the nearest whole number, halves to the even
-// neighbour.
-std::optional<qint64> InteroMemorizzato(const QString &testo, qint64 minimo, qint64 massimo)
-{
-    const auto letto = NumeroTesto(testo);
-    if (!letto)
-        return std::nullopt;
-    const double valore = ArrotondaPari(*letto);
-    if (valore < double(minimo) || valore > double(massimo))
-        return std::nullopt;
-    return qint64(valore);
-}
-
-QString ValoreNonValido(const QString &chiave, const QString &testo)
-{
-    return QStringLiteral("Valore memorizzato non valido per %1: \"%2\"").arg(chiave, testo);
-}
 
 }  // namespace
 
@@ -144,57 +92,28 @@ frmMain::frmMain(PortaSeriale &porta, Operatore &operatore, QWidget *genitore)
 
 void frmMain::Avvio()
 {
-    // 1. The command buttons show only while the port is open.
+    // The command buttons show only while the port is open.
     for (QPushButton *pulsante : std::as_const(Comando))
         pulsante->hide();
-    // 2. One read takes every waiting byte.
+    // One read takes every waiting byte.
     porta_.setInputLen(0);
-    // 3. The application title, also the caption of boxes without one.
+    // The application title, also the caption of boxes without one.
     QCoreApplication::setApplicationName(kTitoloApplicazione);
-    // 4.
     CancellaErrore();
     // A store that cannot be read is said once; its values then read as
     // missing, so the steps below keep the defaults.
     if (const QString avviso = AvvisoArchivioIlleggibile(); !avviso.isEmpty())
         operatore_.MsgBox(avviso, QString(), Icona::Avviso);
-    // 5. The stored line settings; a refusal ends start-up.
-    const QString impostazioni = LeggiImpostazione(kSezione, QStringLiteral("Settings"), QString());
-    if (!impostazioni.isEmpty()) {
-        RegistraErrore(porta_.setSettings(impostazioni));
-        if (MostraErrore())
-            return;
-    }
-    // 6. The stored port number; a failure is reported by step 7 only.
-    const QString porta = LeggiImpostazione(kSezione, QStringLiteral("CommPort"), QString());
-    if (!porta.isEmpty()) {
-        if (const auto numero = InteroMemorizzato(porta, -32768, 32767))
-            RegistraErrore(porta_.setCommPort(int(*numero)));
-        else
-            Err = ValoreNonValido(QStringLiteral("CommPort"), porta);
-    }
-    // 7. The stored flow control, and the check of steps 6 and 7.
-    const QString flusso = LeggiImpostazione(kSezione, QStringLiteral("Handshaking"), QString());
-    if (!flusso.isEmpty()) {
-        if (const auto codice = InteroMemorizzato(flusso, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()))
-            RegistraErrore(porta_.setHandshaking(int(*codice)));
-        else
-            Err = ValoreNonValido(QStringLiteral("Handshaking"), flusso);
-        if (MostraErrore())
-            return;
-    }
-    // Automatic reconnection, on unless stored off.
-    porta_.setRiconnessione(LeggiImpostazione(kSezione, kChiaveRiconnessione).compare(u"False", Qt::CaseInsensitive) != 0);
-    // 8.
+    // The stored port settings; a failure shown ends start-up.
+    if (!ApplicaImpostazioniSalvate(porta_, Err, [this] { return MostraErrore(); }))
+        return;
     IdDecoder = ChiediIdDecoder();
-    // 9.
     RicezioneRx.BufferRx.clear();
     MsgInUscita.clear();
-    // 10.
     EtichettaGriglia();
-    // 11.
     RicezioneRx.MsgRx.clear();
     RicezioneRx.BufferRx.clear();
-    // 12.
+    // The hardware setup fields start at 0, their captions hidden.
     for (QLineEdit *campo : {SetUpH_4byte, SetUpH_1byte_01, SetUpH_1byte_02, SetUpH_1byte_03, SetUpH_1byte_04})
         campo->setText(QStringLiteral("0"));
     lblSingolibyte->hide();
@@ -415,86 +334,20 @@ void frmMain::Command2_Click()
 // ---------------------------------------------------------------------------
 // Automatic test
 
-void frmMain::Command1_Click()
+void frmMain::AvviaTestAutomatico()
 {
-    // One run at a time; and a run started inside a send's drain wait would
-    // have every command of it ignored.
-    if (testInCorso_ || InvioInCorso)
-        return;
-    testInCorso_ = true;
-    chiusuraDurante_ = false;
-    Command1->setEnabled(false);
-    const auto fine = qScopeGuard([this] {
-        testInCorso_ = false;
-        Command1->setEnabled(true);
-    });
-
-    // 1-2.
-    FermaCiclo = 0;
-    if (!porta_.PortOpen()) {
-        operatore_.MsgBox(kPortaChiusa, QString(), Icona::Nessuna);
-        return;
-    }
-    // 3.
-    if (!NumeroTesto(Pausa->text()))
-        Pausa->setText(QStringLiteral("0"));
-    if (!NumeroTesto(Cicli->text()))
-        Cicli->setText(QStringLiteral("5"));
-    // 4. The count must fit a 16-bit integer once rounded; the cycles run up
-    // to the count as typed.
-    const double conteggio = NumeroTesto(Cicli->text()).value_or(0);
-    const double arrotondato = ArrotondaPari(conteggio);
-    if (arrotondato < kMinimoCicli || arrotondato > kMassimoCicli) {
-        operatore_.MsgBox(kCicliNonValidi, QString(), Icona::Avviso);
-        return;
-    }
-
-    // 5.
-    bool interrotto = false;
-    for (ContaCicli = 1; ContaCicli <= conteggio && !interrotto; ContaCicli += 1) {
-        txt_TA_Inviati->clear();
-        for (const ComandoCiclo &comando : kComandiCiclo) {
-            if ((this->*comando.casella)->checkState() != Qt::Checked)
-                continue;
-            // The port may have been closed, or the window, while events ran.
-            if (chiusuraDurante_) {
-                interrotto = true;
-                break;
-            }
-            if (!porta_.PortOpen()) {
-                operatore_.MsgBox(kPortaChiusa, QString(), Icona::Nessuna);
-                interrotto = true;
-                break;
-            }
-            Comando_Click(*this, comando.numero);
-            txt_TA_Inviati->Aggiungi(QStringLiteral("\r\nprogr. %1%2")
-                                         .arg(qint64(ContaCicli), 8, 10, QLatin1Char('0'))
-                                         .arg(QString::fromLatin1(comando.testo)));
-            // The pause is read anew for every command: the number it starts
-            // with; a negative one waits nothing.
-            const QString pausa = Pausa->text();
-            Attendi(std::max(0.0, NumeroTesto(pausa).value_or(NumeroIniziale(pausa))));
-            DoEvents();
-        }
-        if (txt_TA_Inviati->Len() > kLimiteTestAutomatico)
-            txt_TA_Inviati->clear();
-        if (FermaCiclo == -1)
-            ContaCicli = 99999999;
-    }
-    // 6.
-    txt_TA_Inviati->Aggiungi(QStringLiteral("\r\n\r\nFINE"));
+    testAutomatico_->Esegui();
 }
 
-void frmMain::Command3_Click()
+void frmMain::FermaAFineCiclo()
 {
-    FermaCiclo = -1;
+    testAutomatico_->FermaAFineCiclo();
 }
 
 void frmMain::closeEvent(QCloseEvent *evento)
 {
     SmaltisciRicezione();
-    if (testInCorso_)
-        chiusuraDurante_ = true;
+    testAutomatico_->FinestraInChiusura();
     // Closing ends the program: let a screen reader's cache of the grid go
     // now, in one sweep, not cell by cell as the window is destroyed.
     SvuotaPerChiusura(MSHFlexGrid1);

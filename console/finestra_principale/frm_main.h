@@ -13,9 +13,11 @@
 #include <QMap>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class QAction;
+class TestAutomatico;
 class frmPassaggi;
 class QCheckBox;
 class QLabel;
@@ -60,12 +62,12 @@ public:
     void mnuOpen_Click();
     void Cleartxt_Click(int indice);
     void Command2_Click();
-    // "Invia messaggi": runs the automatic test to its end.  Ignored while a
-    // run is under way (the button is disabled meanwhile) and while a send
-    // is still draining.
-    void Command1_Click();
+    // "Invia messaggi": runs the automatic test to its end (see
+    // test_automatico.h).
+    void AvviaTestAutomatico();
     // "Stop ciclo": the run under way stops at the end of its cycle.
-    void Command3_Click();
+    void FermaAFineCiclo();
+    TestAutomatico &Automatico() { return *testAutomatico_; }
     void MostraProprieta();
     void MostraAbout();
     // "&Passaggi": shows the passings window, not modal.
@@ -90,11 +92,6 @@ public:
 
     // Window-wide receive state (BufferRx, MsgRx).
     Ricezione RicezioneRx;
-
-    // Window-wide state of the automatic test: the stop flag (-1 when "Stop
-    // ciclo" was pressed, 0 otherwise) and the cycle counter of the run.
-    qint16 FermaCiclo = 0;
-    double ContaCicli = 0;
 
     // Controls.
     QTabWidget *SSTab2 = nullptr;
@@ -212,6 +209,5 @@ private:
     // the state before the change.
     int portaInCambio_ = 0;
     bool rifocalizzando_ = false;
-    bool testInCorso_ = false;     // a run of the automatic test is under way
-    bool chiusuraDurante_ = false;  // the window was closed during that run
+    std::unique_ptr<TestAutomatico> testAutomatico_;
 };

@@ -7,6 +7,7 @@
 #include "finestra_di_prova.h"
 #include "linea_pty.h"
 #include "frm_main.h"
+#include "test_automatico.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -124,7 +125,7 @@ TEST_F(TestAutomatico, EachCycleEmptiesThePaneAndNumbersItsLines)
     Esegui(QStringLiteral("3"));
     EXPECT_EQ(Comandi(porta.uscita), (std::vector<int>{5, 9, 5, 9, 5, 9}));
     EXPECT_EQ(f->txt_TA_Inviati->Text(), Righe(3, {5, 9}) + kFine);
-    EXPECT_EQ(f->ContaCicli, 4);
+    EXPECT_EQ(f->Automatico().ContaCicli, 4);
 }
 
 TEST_F(TestAutomatico, NoBoxCheckedLeavesOnlyTheEnd)
@@ -213,7 +214,7 @@ TEST_F(TestAutomatico, StopEndsTheRunAfterTheCycleUnderWay)
     Esegui(QStringLiteral("10"));
     EXPECT_EQ(Comandi(porta.uscita), (std::vector<int>{5, 1, 2, 9}));
     EXPECT_EQ(f->txt_TA_Inviati->Text(), Righe(1, {5, 1, 2, 9}) + kFine);
-    EXPECT_EQ(f->FermaCiclo, -1);
+    EXPECT_EQ(f->Automatico().FermaCiclo, -1);
 
     // A stop left over from before does not touch the next run.
     porta.dopoOutput = nullptr;
@@ -221,7 +222,7 @@ TEST_F(TestAutomatico, StopEndsTheRunAfterTheCycleUnderWay)
     Spunta({f->CheckPM});
     Esegui(QStringLiteral("2"));
     EXPECT_EQ(Comandi(porta.uscita), (std::vector<int>{9, 9}));
-    EXPECT_EQ(f->FermaCiclo, 0);
+    EXPECT_EQ(f->Automatico().FermaCiclo, 0);
 }
 
 TEST_F(TestAutomatico, PortClosedAtTheStartRunsNothing)
@@ -273,7 +274,7 @@ TEST_F(TestAutomatico, OneRunAtATime)
     porta.dopoOutput = [&](const QByteArray &) {
         abilitato.push_back(f->Command1->isEnabled());
         f->Command1->click();
-        f->Command1_Click();  // called directly, past the disabled button
+        f->AvviaTestAutomatico();  // called directly, past the disabled button
     };
     Esegui(QStringLiteral("1"));
     EXPECT_EQ(abilitato, std::vector<bool>(4, false));

@@ -5,6 +5,7 @@
 #include "archivio.h"
 #include "banco.h"
 #include "frm_properties.h"
+#include "impostazioni_salvate.h"
 
 #include <QApplication>
 #include <QCheckBox>
