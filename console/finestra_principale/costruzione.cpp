@@ -111,8 +111,8 @@ void frmMain::CostruisciFinestra()
         colonna->addWidget(pulsante);
         SSTab2->addTab(pagina, titolo);
     }
-    connect(Cleartxt1, &QPushButton::clicked, this, [this] { Cleartxt_Click(1); });
-    connect(Cleartxt2, &QPushButton::clicked, this, [this] { Cleartxt_Click(2); });
+    connect(Cleartxt1, &QPushButton::clicked, this, &frmMain::PulisciRicevuti);
+    connect(Cleartxt2, &QPushButton::clicked, this, &frmMain::PulisciInviati);
 
     // "Only Messagge recv 2": every chunk read from the port.
     txtComodo = new Pannello;
@@ -352,7 +352,7 @@ QWidget *frmMain::CostruisciTestAutomatico()
     auto *sinistra = new QVBoxLayout;
     Command2 = new QPushButton(QStringLiteral("Clear"));
     Command2->setObjectName(QStringLiteral("Command2"));
-    connect(Command2, &QPushButton::clicked, this, &frmMain::Command2_Click);
+    connect(Command2, &QPushButton::clicked, this, &frmMain::PulisciTestAutomatico);
     sinistra->addWidget(Command2);
 
     sinistra->addWidget(Etichetta(QStringLiteral("Label9"), QStringLiteral("Cicli")));
@@ -419,7 +419,7 @@ void frmMain::CostruisciMenu()
     mnuOpen = mnuPort->addAction(QStringLiteral("&Open COMM"));
     mnuOpen->setObjectName(QStringLiteral("mnuOpen"));
     mnuOpen->setCheckable(true);
-    connect(mnuOpen, &QAction::triggered, this, &frmMain::mnuOpen_Click);
+    connect(mnuOpen, &QAction::triggered, this, &frmMain::ApriOChiudiPorta);
     QAction *mbar1 = mnuPort->addSeparator();
     mbar1->setObjectName(QStringLiteral("mbar1"));
     mnuProperties = mnuPort->addAction(QStringLiteral("&Properties"));

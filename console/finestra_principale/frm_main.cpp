@@ -71,7 +71,7 @@ frmMain::frmMain(PortaSeriale &porta, Operatore &operatore, QWidget *genitore)
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(100);
-    connect(Timer1, &QTimer::timeout, this, &frmMain::Timer1_Timer);
+    connect(Timer1, &QTimer::timeout, this, &frmMain::Tick);
     Timer1->start();
 
     // Every passing record reaches the passings window.
@@ -183,95 +183,7 @@ bool frmMain::MostraErrore()
 }
 
 // ---------------------------------------------------------------------------
-// The tick
-
-void frmMain::Timer1_Timer()
-{
-    if (tickInCorso_)
-        return;
-    const QString perdita = PassiTick();
-    // Told once the tick is over, so the ticks go on behind the box.
-    if (!perdita.isEmpty())
-        operatore_.MsgBox(perdita, QString(), Icona::Avviso);
-}
-
-QString frmMain::PassiTick()
-{
-    tickInCorso_ = true;
-    const auto fine = qScopeGuard([this] { tickInCorso_ = false; });
-
-    // 1. Status bar (its look at the port finds a device gone); and a port
-    // that closed itself shows closed at once.
-    AggiornaStato();
-    const QString perdita = PortaPersa();
-    pannelli_.value(QStringLiteral("Status"))->setText(QStringLiteral("Stato: ") + statoPorta_);
-    if (const QString avviso = porta_.Sovraccarico(); !avviso.isEmpty())
-        Segnala(avviso);
-
-    // 2. Reception: read what the port holds, cut and decode every whole
-    // frame that BufferRx holds, as far as one tick may go.  While BufferRx
-    // holds more than the ticks work off, the bytes wait in the port, which
-    // holds back the line once it is full.
-    QByteArray blocco;
-    if (RicezioneRx.BufferRx.size() < kLimiteBufferRx && porta_.InBufferCount() > 0)
-        blocco = porta_.Input();
-    RiceviBlocco(blocco, {kPezziPerTick});
-    ScartaSenzaFine(RicezioneRx, kLimiteBufferRx);
-    RiprovaLog();
-    if (const QString avviso = AvvisoLog(); !avviso.isEmpty())
-        Segnala(avviso);
-
-    // 3. Trimming; txtDatiRicevuti is never cut.
-    for (Pannello *pannello : {txtComodo, txtDatiInviati, txt_TA_Inviati})
-        if (pannello->Len() > kLimitePannello)
-            pannello->Taglia(kTaglioPannello);
-    return perdita;
-}
-
-QString frmMain::PortaPersa()
-{
-    QString perdita = porta_.Perdita();
-    const QString ritrovata = porta_.Ritrovata();
-    // Reconnecting: the loss and the return are told without a box, and the
-    // check mark stays on (closing the port stops the attempts).
-    if (porta_.InRiconnessione() || !ritrovata.isEmpty()) {
-        const QString ora = OraSistema();
-        if (!perdita.isEmpty()) {
-            for (QPushButton *pulsante : std::as_const(Comando))
-                pulsante->hide();
-            statoPorta_ = QStringLiteral("porta persa alle %1, nuovi tentativi in corso").arg(ora);
-            ScriviLogEvento(QStringLiteral("%1 %2 porta persa: %3").arg(DataSistema(), ora, perdita));
-            Segnala(perdita + QStringLiteral(" La console riprova ad aprirla e la ricezione riprende da sola "
-                                             "quando torna."));
-        }
-        if (!ritrovata.isEmpty()) {
-            statoPorta_ = QStringLiteral("porta ritrovata alle %1").arg(ora);
-            ScriviLogEvento(QStringLiteral("%1 %2 porta ritrovata: %3").arg(DataSistema(), ora, ritrovata));
-            Segnala(ritrovata);
-            mnuOpen->setChecked(true);
-            for (QPushButton *pulsante : std::as_const(Comando))
-                pulsante->show();
-        }
-        return {};
-    }
-    if (porta_.PortOpen() || (perdita.isEmpty() && (!mnuOpen->isChecked() || portaInCambio_ > 0)))
-        return {};
-    if (perdita.isEmpty())
-        perdita = QStringLiteral("La porta COM%1 non è più disponibile: è stata chiusa.")
-                      .arg(porta_.CommPort());
-    mnuOpen->setChecked(false);
-    for (QPushButton *pulsante : std::as_const(Comando))
-        pulsante->hide();
-    statoPorta_.clear();
-    ScriviLogEvento(QStringLiteral("%1 %2 porta persa: %3").arg(DataSistema(), OraSistema(), perdita));
-    return perdita;
-}
-
-void frmMain::Segnala(const QString &testo)
-{
-    operatore_.Avviso(testo);
-    PremettiScambio(QStringLiteral("%1 %2 %3\r\n").arg(DataSistema(), OraSistema(), testo));
-}
+// The status bar
 
 QString frmMain::RiassuntoPorta() const
 {
@@ -296,7 +208,7 @@ QString frmMain::TestoPannello(const QString &chiave) const
 // ---------------------------------------------------------------------------
 // Port, buttons, menus
 
-void frmMain::mnuOpen_Click()
+void frmMain::ApriOChiudiPorta()
 {
     ++portaInCambio_;
     const auto fineCambio = qScopeGuard([this] { --portaInCambio_; });
@@ -313,20 +225,20 @@ void frmMain::mnuOpen_Click()
     RegistraErrore(porta_.setDTREnable(false));
 }
 
-void frmMain::Cleartxt_Click(int indice)
+void frmMain::PulisciRicevuti()
 {
-    if (indice == 1) {
-        txtDatiRicevuti->clear();
-        txtScambio->SetText(QString());
-    }
-    else if (indice == 2)
-        txtDatiInviati->clear();
-    else
-        return;
+    txtDatiRicevuti->clear();
+    txtScambio->SetText(QString());
     txtComodo->clear();
 }
 
-void frmMain::Command2_Click()
+void frmMain::PulisciInviati()
+{
+    txtDatiInviati->clear();
+    txtComodo->clear();
+}
+
+void frmMain::PulisciTestAutomatico()
 {
     txt_TA_Inviati->clear();
 }

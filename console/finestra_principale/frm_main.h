@@ -57,11 +57,19 @@ public:
     bool VerificaCampiSetup() override;
     void MostraEtichettaSetup(bool quattroByte) override;
 
-    // Handlers.
-    void Timer1_Timer();
-    void mnuOpen_Click();
-    void Cleartxt_Click(int indice);
-    void Command2_Click();
+    // The 100 ms step (Timer1): the status bar, reception, the panes'
+    // trimming; a loss of the port is told once the step is over.
+    void Tick();
+    // "&Open COMM": opens the port when closed, else closes it (which also
+    // ends the attempts to reconnect).
+    void ApriOChiudiPorta();
+    // "Clear" under txtDatiRicevuti (Cleartxt(1)): empties it, the exchange
+    // view and txtComodo.
+    void PulisciRicevuti();
+    // "Clear" under txtDatiInviati (Cleartxt(2)): empties it and txtComodo.
+    void PulisciInviati();
+    // "Clear" of the automatic test (Command2): empties txt_TA_Inviati.
+    void PulisciTestAutomatico();
     // "Invia messaggi": runs the automatic test to its end (see
     // test_automatico.h).
     void AvviaTestAutomatico();

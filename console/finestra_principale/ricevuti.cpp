@@ -1,12 +1,10 @@
 #include "ricevuti.h"
 
-#include "frm_main.h"
 #include "invio.h"
 #include "log.h"
 #include "orologio.h"
 
 #include <QDateTime>
-#include <QScopeGuard>
 
 #include <algorithm>
 #include <iterator>
@@ -67,48 +65,4 @@ EsitoTick RiceviEMostra(Ricezione &stato, const QByteArray &blocco, const Istant
         ScriviLogMessaggi(esito.righe);
     }
     return esito;
-}
-
-bool frmMain::RiceviBlocco(const QByteArray &blocco, const LimiteTick &limite, bool mostra)
-{
-    // One reading of the clock: the decoded lines' time stamp, and the same
-    // moment for whoever keeps the frames (the passings window).
-    const QDateTime orologio = QDateTime::currentDateTime();
-    const Istante adesso{DataSistema(orologio.date()), OraSistema(orologio.time()), xmillesimi()};
-    const qint64 istanteRiga = orologio.toMSecsSinceEpoch() / 1000 * 1000 + adesso.millesimi;
-    const EsitoTick esito = RiceviEMostra(RicezioneRx, blocco, adesso, limite, mostra ? txtComodo : nullptr, nullptr);
-    // The tick's lines go on top of txtDatiRicevuti in one insertion, and
-    // its replies on top of the exchange view in one more.
-    if (mostra && !esito.righe.isEmpty()) {
-        txtDatiRicevuti->Premetti(RigheInCima(esito.righe));
-        QList<RigaRicevuta> risposte;
-        std::copy_if(esito.righe.cbegin(), esito.righe.cend(), std::back_inserter(risposte), RigaDelloScambio);
-        if (!risposte.isEmpty())
-            PremettiScambio(RigheInCima(risposte));
-    }
-    for (const RigaRicevuta &r : esito.righe)
-        emit FrameDecodificato(r.frame, r.riga, porta_.IstanteArrivo(r.dopo), istanteRiga);
-    return esito.arretrato;
-}
-
-void frmMain::SmaltisciRicezione()
-{
-    // Not inside a tick (a handler of its signal may let events run), and no
-    // tick inside this: the frames stay in order.
-    if (tickInCorso_)
-        return;
-    tickInCorso_ = true;
-    const auto fineTick = qScopeGuard([this] { tickInCorso_ = false; });
-    const QDeadlineTimer mostrati(kChiusuraMostrataMs);
-    const QDeadlineTimer fine(kChiusuraMs);
-    QByteArray blocco;
-    if (porta_.InBufferCount() > 0)
-        blocco = porta_.Input();
-    for (;;) {
-        const bool mostra = !mostrati.hasExpired();
-        const bool arretrato = RiceviBlocco(blocco, {kPezziPerTick, mostra ? mostrati : fine}, mostra);
-        blocco.clear();
-        if (!arretrato || fine.hasExpired())
-            break;
-    }
 }

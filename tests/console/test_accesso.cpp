@@ -98,7 +98,7 @@ const PaneAcapo kPaneAcapo[] = {
          auto &porta = static_cast<PortaFinta &>(f.MSComm1());
          porta.aperta = true;
          porta.ingresso = QByteArray(60, 'A');
-         f.Timer1_Timer();
+         f.Tick();
      },
      "lunghezza msg=60"},
 };

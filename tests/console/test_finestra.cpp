@@ -378,7 +378,7 @@ TEST_F(FinestraPrincipale, TickRefreshesTheStatusBar)
 {
     auto f = Apri();
     const QString prima = DataSistema() + QStringLiteral(" - ") + OraSistema();
-    f->Timer1_Timer();
+    f->Tick();
     const QString dopo = DataSistema() + QStringLiteral(" - ") + OraSistema();
     EXPECT_EQ(f->TestoPannello(QStringLiteral("Status")), QStringLiteral("Stato: "));
     EXPECT_EQ(f->TestoPannello(QStringLiteral("Settings")),
@@ -388,8 +388,8 @@ TEST_F(FinestraPrincipale, TickRefreshesTheStatusBar)
 
     porta.numero = 12;
     porta.impostazioni = QStringLiteral("115200,e,7,2");
-    f->mnuOpen_Click();
-    f->Timer1_Timer();
+    f->ApriOChiudiPorta();
+    f->Tick();
     EXPECT_EQ(f->TestoPannello(QStringLiteral("Settings")),
               QStringLiteral("Impostazioni: porta=COM12 setting=115200,e,7,2 porta aperta=True"));
 }
@@ -406,7 +406,7 @@ TEST_F(FinestraPrincipale, TickTrimsThreePanesAbove65000Characters)
         const QString testo = righe.left(lunghezza);
         for (Pannello *p : {f->txtComodo, f->txtDatiInviati, f->txt_TA_Inviati, f->txtDatiRicevuti})
             p->SetText(testo);
-        f->Timer1_Timer();
+        f->Tick();
         const QString atteso = lunghezza > 65000 ? testo.left(60000) : testo;
         for (Pannello *p : {f->txtComodo, f->txtDatiInviati, f->txt_TA_Inviati})
             EXPECT_EQ(p->Text(), atteso) << p->objectName().toStdString() << " " << lunghezza;
@@ -435,7 +435,7 @@ TEST_F(FinestraPrincipale, TickDumpsTheChunkAndShowsAndLogsEveryWholeFrame)
     seconda[3] = 'C';
     seconda[8] = 7;
     porta.ingresso = kRisposta + seconda;
-    f->Timer1_Timer();
+    f->Tick();
 
     // One dump line on top, ending in the eleven values twice.
     const QString comodo = f->txtComodo->Text();
@@ -464,7 +464,7 @@ TEST_F(FinestraPrincipale, TickDumpsTheChunkAndShowsAndLogsEveryWholeFrame)
 
     // Nothing waiting: nothing written anywhere.
     const QString ricevuti = f->txtDatiRicevuti->Text();
-    f->Timer1_Timer();
+    f->Tick();
     EXPECT_EQ(f->txtComodo->Text(), comodo);
     EXPECT_EQ(f->txtDatiRicevuti->Text(), ricevuti);
     EXPECT_EQ(segnalati.size(), 2);
@@ -473,7 +473,7 @@ TEST_F(FinestraPrincipale, TickDumpsTheChunkAndShowsAndLogsEveryWholeFrame)
 TEST_F(FinestraPrincipale, CommandButtonSendsItsFrameWithTheDecoderId)
 {
     auto f = Apri({QStringLiteral("1")});
-    f->mnuOpen_Click();
+    f->ApriOChiudiPorta();
     f->Comando.value(1)->click();
     EXPECT_EQ(porta.uscita, QByteArray("\x00\x01\x01\x00\x00\x00\x02\x0d\x0a", 9));
     EXPECT_TRUE(f->txtDatiRicevuti->Text().contains(QStringLiteral(" : Send : (0) (1) (1) (0) (0) (0) (2) (13) (10) ")));
@@ -488,9 +488,9 @@ TEST_F(FinestraPrincipale, TickNeverRunsInsideAnotherTick)
     int interni = 0;
     porta.durantePolling = [&] {
         if (interni++ == 0)
-            f->Timer1_Timer();  // a tick started from inside this one
+            f->Tick();  // a tick started from inside this one
     };
-    f->Timer1_Timer();
+    f->Tick();
     EXPECT_EQ(interni, 1);  // the inner tick did not even look at the port
     EXPECT_EQ(porta.letture, 1);
 }

@@ -29,13 +29,13 @@ TEST_F(LineaPty, OpenReceiveSendAndClose)
     EXPECT_TRUE(f.mnuOpen->isChecked());
     EXPECT_EQ(PulsantiVisibili(f), 27);
     EXPECT_TRUE(operatore.scatole.empty());
-    f.Timer1_Timer();
+    f.Tick();
     EXPECT_TRUE(f.TestoPannello(QStringLiteral("Settings")).endsWith(QStringLiteral(" porta aperta=True")));
 
     // A reply from the far end, read and decoded by the next tick.
     ASSERT_TRUE(pty.scrivi(kRisposta));
     ASSERT_TRUE(Attendi([&] { return porta.InBufferCount() >= kRisposta.size(); }));
-    f.Timer1_Timer();
+    f.Tick();
     EXPECT_TRUE(f.txtComodo->Text().contains(QStringLiteral(" 0 129 1 65 66 0 0 1 5 13 10   lunghezza msg=11\r\n")));
     EXPECT_TRUE(f.txtDatiRicevuti->Text().contains(QStringLiteral("Cmd=(129) ")));
     EXPECT_TRUE(QFile::exists(cartella.filePath(QStringLiteral("Tavolux_Log.txt"))));
@@ -49,7 +49,7 @@ TEST_F(LineaPty, OpenReceiveSendAndClose)
     EXPECT_FALSE(f.mnuOpen->isChecked());
     EXPECT_EQ(PulsantiVisibili(f), 0);
     EXPECT_TRUE(operatore.scatole.empty());
-    f.Timer1_Timer();
+    f.Tick();
     EXPECT_TRUE(f.TestoPannello(QStringLiteral("Settings")).endsWith(QStringLiteral(" porta aperta=False")));
 }
 

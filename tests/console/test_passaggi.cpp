@@ -737,8 +737,8 @@ TEST_F(MenuPassaggi, VisualizzaPassaggiOpensTheWindowNotModalAndItCountsMeanwhil
     // Records decoded while the window is closed are counted all the same.
     porta.aperta = true;
     porta.ingresso = Record(20, 5, 1) + Record(30, 6, 2);
-    f.Timer1_Timer();
-    f.Timer1_Timer();
+    f.Tick();
+    f.Tick();
     QCoreApplication::processEvents();
     ASSERT_TRUE(f.Passaggi.Costruita());
     EXPECT_FALSE(f.Passaggi->isVisible());
@@ -758,7 +758,7 @@ TEST_F(MenuPassaggi, VisualizzaPassaggiOpensTheWindowNotModalAndItCountsMeanwhil
               riga.left(riga.indexOf(QStringLiteral(" : Recv : "))));
     // The main window goes on working: its tick still decodes.
     porta.ingresso = Record(21, 7, 0);
-    f.Timer1_Timer();
+    f.Tick();
     EXPECT_TRUE(Attendi([&] { return f.Passaggi->lblRecord->text() == QStringLiteral("3 record"); }))
         << f.Passaggi->lblRecord->text().toStdString();
 }

@@ -66,7 +66,7 @@ TEST_F(PortaGuasta, DispositivoScollegatoMentreLaPortaEAperta)
 
     pty.chiudi();
     ASSERT_TRUE(QFile::remove(dispositivo));
-    f.Timer1_Timer();
+    f.Tick();
     EXPECT_FALSE(f.mnuOpen->isChecked());
     EXPECT_EQ(PulsantiVisibili(f), 0);
     ASSERT_EQ(operatore.scatole.size(), 1u);
@@ -122,12 +122,12 @@ TEST(PortaPersa, UnaScatolaPerPerdita)
         FinestraDiProva prova;
         frmMain &f = *prova.Apri();
         f.Timer1->stop();
-        f.mnuOpen_Click();
+        f.ApriOChiudiPorta();
         ASSERT_TRUE(f.mnuOpen->isChecked());
 
         prova.porta.Perdi(QString::fromUtf8(caso.descrizione));
-        f.Timer1_Timer();
-        f.Timer1_Timer();
+        f.Tick();
+        f.Tick();
         EXPECT_FALSE(f.mnuOpen->isChecked());
         EXPECT_EQ(PulsantiVisibili(f), 0);
         ASSERT_EQ(prova.operatore.scatole.size(), 1u);
@@ -135,11 +135,11 @@ TEST(PortaPersa, UnaScatolaPerPerdita)
         EXPECT_EQ(prova.operatore.scatole[0].icona, Icona::Avviso);
 
         // The next toggle opens.
-        f.mnuOpen_Click();
+        f.ApriOChiudiPorta();
         EXPECT_TRUE(prova.porta.aperta);
         EXPECT_TRUE(f.mnuOpen->isChecked());
         EXPECT_EQ(PulsantiVisibili(f), 27);
-        f.Timer1_Timer();
+        f.Tick();
         EXPECT_EQ(prova.operatore.scatole.size(), 1u);
     }
 }
@@ -175,7 +175,7 @@ TEST_F(PortaGuasta, InvioDopoUnaRiaperturaFallita)
     }
     EXPECT_TRUE(pty.leggi(1, 100).isEmpty());
     // No tick takes the closed port for a lost one.
-    f.Timer1_Timer();
+    f.Tick();
     EXPECT_EQ(operatore.scatole.size(), 3u);
 }
 

@@ -328,7 +328,7 @@ TEST_F(FinestraRicevuti, LaChiusuraSmaltisceIlResto)
                           0x36, 0xEE, 0x80, 1, 2, 200, 1, 44});
     porta.aperta = true;
     porta.ingresso = inviati.join();
-    f->Timer1_Timer();
+    f->Tick();
     EXPECT_GT(segnalati.size(), 0);
     EXPECT_LE(segnalati.size(), kPezziPerTick);
     EXPECT_FALSE(f->RicezioneRx.BufferRx.isEmpty());

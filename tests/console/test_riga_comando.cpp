@@ -305,7 +305,7 @@ TEST_P(AzioniDallaFinestra, ArrivanoAiDialoghi)
     CompletaFrame(record);
     porta.aperta = true;
     porta.ingresso = record;
-    f.Timer1_Timer();
+    f.Tick();
     QCoreApplication::processEvents();
     ASSERT_EQ(f.Passaggi->Modello->rowCount(), 1);
 

@@ -55,7 +55,7 @@ TEST_F(Scambio, ACommandPressShowsTheSentLineAtOnceAndTheReplyAtTheNextTick)
     EXPECT_TRUE(righe[0].endsWith(QStringLiteral(" : Send : (0) (1) (1) (0) (0) (0) (2) (13) (10) ")))
         << righe[0].toStdString();
 
-    f->Timer1_Timer();
+    f->Tick();
     righe = Righe(f->txtScambio);
     ASSERT_EQ(righe.size(), 2);
     EXPECT_TRUE(righe[0].contains(QStringLiteral("Recv : SM=(0) Cmd=(129) Decod=(1) Dati=(EMU) ")))
@@ -75,7 +75,7 @@ TEST_F(Scambio, KeepsOnlyTheNewestLines)
     porta.aperta = true;
     for (int i = 0; i < 400; ++i) {
         porta.ingresso = kRisposta;
-        f->Timer1_Timer();
+        f->Tick();
     }
     const QStringList scambio = Righe(f->txtScambio);
     const QStringList ricevuti = Righe(f->txtDatiRicevuti);
@@ -95,7 +95,7 @@ TEST_F(Scambio, RepliesStayInViewWhilePassingsStayOut)
     porta.dopoOutput = [&](const QByteArray &) { porta.ingresso += kRisposta; };
     f->Comando.value(1)->click();
     porta.dopoOutput = nullptr;
-    f->Timer1_Timer();
+    f->Tick();
     for (int tick = 0; tick < 100; ++tick) {
         if (tick % 2 == 0) {
             porta.ingresso += Passaggio20(quint32(tick));
@@ -104,7 +104,7 @@ TEST_F(Scambio, RepliesStayInViewWhilePassingsStayOut)
         }
         if (tick == 60)
             porta.ingresso += kErrore;
-        f->Timer1_Timer();
+        f->Tick();
         QApplication::processEvents();
     }
 

@@ -83,7 +83,7 @@ Atteso DalLog(const QString &log)
 bool ConTick(frmMain &f, const std::function<bool()> &condizione, int ms)
 {
     return Finche([&] {
-        f.Timer1_Timer();
+        f.Tick();
         return condizione();
     }, ms);
 }
