@@ -5,6 +5,7 @@
 #include <QTextStream>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -49,11 +50,9 @@ bool Mix(const QString &testo, Opzioni &opzioni, QString &errore)
     return true;
 }
 
-}  // namespace
-
-std::optional<Opzioni> LeggiOpzioni(const QStringList &argomenti, QString &errore)
+// The options, in the order the help lists them.
+void DichiaraOpzioni(QCommandLineParser &parser)
 {
-    QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Plays a race-timing decoder at the other end of a serial line.\n"
                        "Prints the device path of its end of the line on the first line of standard output."));
@@ -81,100 +80,167 @@ std::optional<Opzioni> LeggiOpzioni(const QStringList &argomenti, QString &error
         {QStringLiteral("virtual-clock"), QStringLiteral("Clock and timer stand still but for 1/RATE s at each passing interval while timing runs.")},
         {QStringLiteral("fault"), QStringLiteral("Fault of the replies to one command (checksum, missing, wrong-id, slow, slow=MS, error, other-id) or of the passings (gaps, checksum); repeatable."), QStringLiteral("COMMAND:KIND")},
     });
+}
+
+// Parses the command line and answers --help and --version.  False when
+// there is nothing more to do: `errore` then holds the mistake, or stays
+// empty when the text asked for is already printed.
+bool Analizza(QCommandLineParser &parser, const QStringList &argomenti, QString &errore)
+{
     if (!parser.parse(argomenti)) {
         errore = parser.errorText();
-        return std::nullopt;
+        return false;
     }
     if (parser.isSet(QStringLiteral("help"))) {
         QTextStream(stdout) << parser.helpText();
-        return std::nullopt;
+        return false;
     }
     if (parser.isSet(QStringLiteral("version"))) {
         QTextStream(stdout) << "decoder-emulator " << kVersioneFirmware << "\n";
-        return std::nullopt;
+        return false;
     }
     if (!parser.positionalArguments().isEmpty()) {
         errore = QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first());
-        return std::nullopt;
+        return false;
     }
+    return true;
+}
 
-    Opzioni opzioni;
-    bool ok = true;
+// Where the line is, where it is served, where the log goes, and the two
+// switches.
+bool LeggiLineaELog(const QCommandLineParser &parser, Opzioni &opzioni, QString &errore)
+{
     opzioni.dispositivo = parser.value(QStringLiteral("device"));
     opzioni.collegamento = parser.value(QStringLiteral("link"));
     opzioni.ascolto = parser.value(QStringLiteral("listen"));
     if (!opzioni.ascolto.isEmpty() && !opzioni.dispositivo.isEmpty()) {
         errore = QStringLiteral("--listen serves the emulator's own pseudo-terminal: it does not go with --device");
-        return std::nullopt;
+        return false;
     }
     QHostAddress indirizzo;
     quint16 porta = 0;
     if (!opzioni.ascolto.isEmpty() && !LeggiAscolto(opzioni.ascolto, indirizzo, porta, errore))
-        return std::nullopt;
+        return false;
     opzioni.log = parser.value(QStringLiteral("log"));
     opzioni.avviaCronometraggio = parser.isSet(QStringLiteral("start-timing"));
     opzioni.orologioVirtuale = parser.isSet(QStringLiteral("virtual-clock"));
-    if (parser.isSet(QStringLiteral("baud"))) {
-        opzioni.baud = parser.value(QStringLiteral("baud")).toInt(&ok);
-        if (!ok || opzioni.baud <= 0) {
-            errore = QStringLiteral("--baud takes a positive whole number");
-            return std::nullopt;
+    return true;
+}
+
+// A numeric option: how its text goes into the options, false when it is
+// out of its range, and the message then.
+struct OpzioneNumerica {
+    const char *nome;
+    bool (*leggi)(const QString &testo, Opzioni &opzioni);
+    const char *errore;
+};
+
+const OpzioneNumerica kOpzioniNumeriche[] = {
+    {"baud",
+     [](const QString &testo, Opzioni &o) {
+         bool ok = false;
+         o.baud = testo.toInt(&ok);
+         return ok && o.baud > 0;
+     },
+     "--baud takes a positive whole number"},
+    {"id",
+     [](const QString &testo, Opzioni &o) {
+         bool ok = false;
+         o.id = testo.toInt(&ok);
+         return ok && o.id >= 1 && o.id <= 250;
+     },
+     "--id takes a decoder id from 1 to 250"},
+    // Below one passing in 1000 s the interval in milliseconds would not
+    // fit the timer.
+    {"rate",
+     [](const QString &testo, Opzioni &o) {
+         bool ok = false;
+         o.frequenza = testo.toDouble(&ok);
+         return ok && std::isfinite(o.frequenza)
+                && (o.frequenza == 0 || (o.frequenza >= 0.001 && o.frequenza <= 1000));
+     },
+     "--rate takes 0 or a number of passings per second from 0.001 to 1000"},
+    {"pace-bytes-per-second",
+     [](const QString &testo, Opzioni &o) {
+         bool ok = false;
+         o.ritmoByte = testo.toInt(&ok);
+         return ok && o.ritmoByte >= 1;
+     },
+     "--pace-bytes-per-second takes a positive whole number"},
+    {"seed",
+     [](const QString &testo, Opzioni &o) {
+         bool ok = false;
+         o.seme = testo.toUInt(&ok);
+         return ok;
+     },
+     "--seed takes a whole number from 0 to 4294967295"},
+};
+
+bool LeggiNumeri(const QCommandLineParser &parser, Opzioni &opzioni, QString &errore)
+{
+    for (const OpzioneNumerica &opzione : kOpzioniNumeriche) {
+        const QString nome = QLatin1String(opzione.nome);
+        if (parser.isSet(nome) && !opzione.leggi(parser.value(nome), opzioni)) {
+            errore = QLatin1String(opzione.errore);
+            return false;
         }
     }
-    if (parser.isSet(QStringLiteral("id"))) {
-        opzioni.id = parser.value(QStringLiteral("id")).toInt(&ok);
-        if (!ok || opzioni.id < 1 || opzioni.id > 250) {
-            errore = QStringLiteral("--id takes a decoder id from 1 to 250");
-            return std::nullopt;
-        }
+    return true;
+}
+
+bool LeggiOrologio(const QCommandLineParser &parser, Opzioni &opzioni, QString &errore)
+{
+    if (!parser.isSet(QStringLiteral("clock")))
+        return true;
+    const QDateTime letto = QDateTime::fromString(parser.value(QStringLiteral("clock")), Qt::ISODate);
+    if (!letto.isValid()) {
+        errore = QStringLiteral("--clock takes a date and time as YYYY-MM-DDTHH:MM:SS");
+        return false;
     }
-    if (parser.isSet(QStringLiteral("rate"))) {
-        // Below one passing in 1000 s the interval in milliseconds would not
-        // fit the timer.
-        opzioni.frequenza = parser.value(QStringLiteral("rate")).toDouble(&ok);
-        if (!ok || !std::isfinite(opzioni.frequenza)
-            || (opzioni.frequenza != 0 && (opzioni.frequenza < 0.001 || opzioni.frequenza > 1000))) {
-            errore = QStringLiteral("--rate takes 0 or a number of passings per second from 0.001 to 1000");
-            return std::nullopt;
-        }
+    opzioni.orologio = QDateTime(letto.date(), letto.time(), Qt::UTC);
+    return true;
+}
+
+// The probability options and the fault each one sets.
+const std::pair<const char *, double Guasti::*> kProbabilitaGuasti[] = {
+    {"noise", &Guasti::rumore},
+    {"split", &Guasti::divisione},
+    {"crlf-inside", &Guasti::crlfDentro},
+    {"bad-checksum", &Guasti::checksumErrato},
+    {"burst", &Guasti::raffica},
+    {"gaps", &Guasti::buchi},
+};
+
+bool LeggiGuasti(const QCommandLineParser &parser, Opzioni &opzioni, QString &errore)
+{
+    for (const auto &[nome, campo] : kProbabilitaGuasti) {
+        if (!Probabilita(parser, QLatin1String(nome), opzioni.guasti.*campo, errore))
+            return false;
     }
-    if (parser.isSet(QStringLiteral("pace-bytes-per-second"))) {
-        opzioni.ritmoByte = parser.value(QStringLiteral("pace-bytes-per-second")).toInt(&ok);
-        if (!ok || opzioni.ritmoByte < 1) {
-            errore = QStringLiteral("--pace-bytes-per-second takes a positive whole number");
-            return std::nullopt;
-        }
-    }
-    if (parser.isSet(QStringLiteral("seed"))) {
-        opzioni.seme = parser.value(QStringLiteral("seed")).toUInt(&ok);
-        if (!ok) {
-            errore = QStringLiteral("--seed takes a whole number from 0 to 4294967295");
-            return std::nullopt;
-        }
-    }
-    if (parser.isSet(QStringLiteral("mix")) && !Mix(parser.value(QStringLiteral("mix")), opzioni, errore))
-        return std::nullopt;
-    if (parser.isSet(QStringLiteral("clock"))) {
-        const QDateTime letto = QDateTime::fromString(parser.value(QStringLiteral("clock")), Qt::ISODate);
-        if (!letto.isValid()) {
-            errore = QStringLiteral("--clock takes a date and time as YYYY-MM-DDTHH:MM:SS");
-            return std::nullopt;
-        }
-        opzioni.orologio = QDateTime(letto.date(), letto.time(), Qt::UTC);
-    }
-    Guasti &g = opzioni.guasti;
-    if (!Probabilita(parser, QStringLiteral("noise"), g.rumore, errore) ||
-        !Probabilita(parser, QStringLiteral("split"), g.divisione, errore) ||
-        !Probabilita(parser, QStringLiteral("crlf-inside"), g.crlfDentro, errore) ||
-        !Probabilita(parser, QStringLiteral("bad-checksum"), g.checksumErrato, errore) ||
-        !Probabilita(parser, QStringLiteral("burst"), g.raffica, errore) ||
-        !Probabilita(parser, QStringLiteral("gaps"), g.buchi, errore))
-        return std::nullopt;
     for (const QString &valore : parser.values(QStringLiteral("fault"))) {
         const std::optional<GuastoComando> guasto = LeggiGuasto(valore, errore);
         if (!guasto)
-            return std::nullopt;
+            return false;
         opzioni.guastiComando.append(*guasto);
     }
+    return true;
+}
+
+}  // namespace
+
+std::optional<Opzioni> LeggiOpzioni(const QStringList &argomenti, QString &errore)
+{
+    QCommandLineParser parser;
+    DichiaraOpzioni(parser);
+    if (!Analizza(parser, argomenti, errore))
+        return std::nullopt;
+
+    Opzioni opzioni;
+    if (!LeggiLineaELog(parser, opzioni, errore) || !LeggiNumeri(parser, opzioni, errore))
+        return std::nullopt;
+    if (parser.isSet(QStringLiteral("mix")) && !Mix(parser.value(QStringLiteral("mix")), opzioni, errore))
+        return std::nullopt;
+    if (!LeggiOrologio(parser, opzioni, errore) || !LeggiGuasti(parser, opzioni, errore))
+        return std::nullopt;
     return opzioni;
 }

@@ -111,6 +111,26 @@ frmProperties::frmProperties(PortaSeriale &porta, Operatore &dialoghi,
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
 
+    CostruisciScheda();
+    auto *rigaPulsanti = CostruisciPulsanti();
+
+    auto *colonna = new QVBoxLayout(this);
+    colonna->addWidget(tabSettings);
+    colonna->addLayout(rigaPulsanti);
+    colonna->setSizeConstraint(QLayout::SetFixedSize);
+
+    ElencaDispositivi();
+    connect(cboPort, &QComboBox::currentIndexChanged, this, [this] { AggiornaDispositivo(); });
+
+    LoadPropertySettings();
+
+    adjustSize();
+    setFixedSize(size());
+    CentraSulloSchermo(this);
+}
+
+void frmProperties::CostruisciScheda()
+{
     tabSettings = new QTabWidget(this);
     tabSettings->setObjectName(QStringLiteral("tabSettings"));
     // The borderless group that holds every control fills the client area
@@ -119,6 +139,30 @@ frmProperties::frmProperties(PortaSeriale &porta, Operatore &dialoghi,
     fraSettings->setObjectName(QStringLiteral("fraSettings"));
     tabSettings->addTab(fraSettings, QStringLiteral("Proprietà"));
 
+    auto *rigaPorta = CostruisciPorta();
+    CostruisciVelocita();
+    CostruisciConnessione();
+    CostruisciEco();
+    CostruisciFlusso();
+
+    auto *griglia = new QGridLayout(fraSettings);
+    griglia->addLayout(rigaPorta, 0, 0, 1, 2);
+    griglia->addWidget(Frame1, 1, 0);
+    griglia->addWidget(Frame7, 1, 1);
+    griglia->addWidget(fraConnection, 2, 0);
+    griglia->addWidget(Frame5, 2, 1);
+    chkRiconnessione = new QCheckBox(QStringLiteral("Riconnessione automatica"), fraSettings);
+    chkRiconnessione->setObjectName(QStringLiteral("chkRiconnessione"));
+    chkRiconnessione->setToolTip(QStringLiteral(
+        "Se il dispositivo della porta aperta scompare, la console riprova ad aprirlo da sola "
+        "e la ricezione riprende quando torna"));
+    griglia->addWidget(chkRiconnessione, 3, 0, 1, 2);
+    griglia->setColumnStretch(0, 1);
+    griglia->setRowStretch(4, 1);
+}
+
+QHBoxLayout *frmProperties::CostruisciPorta()
+{
     Label1 = NuovaEtichetta(QStringLiteral("Label1"), QStringLiteral("Porta:"), fraSettings);
     cboPort = NuovaLista(QStringLiteral("cboPort"), fraSettings);
     cboDevice = new QComboBox(fraSettings);
@@ -135,10 +179,22 @@ frmProperties::frmProperties(PortaSeriale &porta, Operatore &dialoghi,
         "(impostazioni e DTR arrivano al server seriale)"));
     Label1->setBuddy(cboPort);
 
+    auto *rigaPorta = new QHBoxLayout;
+    rigaPorta->addWidget(Label1);
+    rigaPorta->addWidget(cboPort);
+    rigaPorta->addWidget(cboDevice, 1);
+    return rigaPorta;
+}
+
+void frmProperties::CostruisciVelocita()
+{
     Frame1 = NuovoGruppo(QStringLiteral("Frame1"), QStringLiteral("Velocità massima"), fraSettings);
     cboSpeed = NuovaLista(QStringLiteral("cboSpeed"), Frame1);
     (new QVBoxLayout(Frame1))->addWidget(cboSpeed);
+}
 
+void frmProperties::CostruisciConnessione()
+{
     fraConnection = NuovoGruppo(QStringLiteral("fraConnection"),
                                 QStringLiteral("Impostazioni connessione"), fraSettings);
     Label3 = NuovaEtichetta(QStringLiteral("Label3"), QStringLiteral("Bit di dati:"), fraConnection);
@@ -158,7 +214,10 @@ frmProperties::frmProperties(PortaSeriale &porta, Operatore &dialoghi,
     Label3->setBuddy(cboDataBits);
     Label4->setBuddy(cboParity);
     Label5->setBuddy(cboStopBits);
+}
 
+void frmProperties::CostruisciEco()
+{
     Frame7 = NuovoGruppo(QStringLiteral("Frame7"), QStringLiteral("&Eco"), fraSettings);
     auto *colonnaEco = new QVBoxLayout(Frame7);
     const QStringList titoliEco = {QStringLiteral("Off"), QStringLiteral("On")};
@@ -171,7 +230,10 @@ frmProperties::frmProperties(PortaSeriale &porta, Operatore &dialoghi,
                 optEcho_Click(i);
         });
     }
+}
 
+void frmProperties::CostruisciFlusso()
+{
     Frame5 = NuovoGruppo(QStringLiteral("Frame5"), QStringLiteral("&Controllo di flusso"), fraSettings);
     auto *colonnaFlusso = new QVBoxLayout(Frame5);
     const QStringList titoliFlusso = {QStringLiteral("Nessuno"), QStringLiteral("Xon/Xoff"),
@@ -185,27 +247,10 @@ frmProperties::frmProperties(PortaSeriale &porta, Operatore &dialoghi,
                 optFlow_Click(i);
         });
     }
+}
 
-    auto *rigaPorta = new QHBoxLayout;
-    rigaPorta->addWidget(Label1);
-    rigaPorta->addWidget(cboPort);
-    rigaPorta->addWidget(cboDevice, 1);
-
-    auto *griglia = new QGridLayout(fraSettings);
-    griglia->addLayout(rigaPorta, 0, 0, 1, 2);
-    griglia->addWidget(Frame1, 1, 0);
-    griglia->addWidget(Frame7, 1, 1);
-    griglia->addWidget(fraConnection, 2, 0);
-    griglia->addWidget(Frame5, 2, 1);
-    chkRiconnessione = new QCheckBox(QStringLiteral("Riconnessione automatica"), fraSettings);
-    chkRiconnessione->setObjectName(QStringLiteral("chkRiconnessione"));
-    chkRiconnessione->setToolTip(QStringLiteral(
-        "Se il dispositivo della porta aperta scompare, la console riprova ad aprirlo da sola "
-        "e la ricezione riprende quando torna"));
-    griglia->addWidget(chkRiconnessione, 3, 0, 1, 2);
-    griglia->setColumnStretch(0, 1);
-    griglia->setRowStretch(4, 1);
-
+QHBoxLayout *frmProperties::CostruisciPulsanti()
+{
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdOK->setDefault(true);
@@ -219,12 +264,11 @@ frmProperties::frmProperties(PortaSeriale &porta, Operatore &dialoghi,
     rigaPulsanti->addStretch(1);
     rigaPulsanti->addWidget(cmdOK);
     rigaPulsanti->addWidget(cmdCancel);
+    return rigaPulsanti;
+}
 
-    auto *colonna = new QVBoxLayout(this);
-    colonna->addWidget(tabSettings);
-    colonna->addLayout(rigaPulsanti);
-    colonna->setSizeConstraint(QLayout::SetFixedSize);
-
+void frmProperties::ElencaDispositivi()
+{
     connect(cboDevice->model(), &QAbstractItemModel::rowsInserted, this,
             [this] { AllargaElencoDispositivi(); });
 
@@ -248,13 +292,6 @@ frmProperties::frmProperties(PortaSeriale &porta, Operatore &dialoghi,
         if (!percorso.isEmpty())
             cboDevice->setEditText(percorso);
     });
-    connect(cboPort, &QComboBox::currentIndexChanged, this, [this] { AggiornaDispositivo(); });
-
-    LoadPropertySettings();
-
-    adjustSize();
-    setFixedSize(size());
-    CentraSulloSchermo(this);
 }
 
 void frmProperties::LoadPropertySettings()

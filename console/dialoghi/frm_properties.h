@@ -24,6 +24,7 @@
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QRadioButton;
@@ -80,6 +81,17 @@ public:
     bool EchoChoice = false;
 
 private:
+    // The one tab with every control of the port (CostruisciScheda) and
+    // its parts, each building its own controls.
+    void CostruisciScheda();
+    QHBoxLayout *CostruisciPorta();  // port number and device, as a row
+    void CostruisciVelocita();
+    void CostruisciConnessione();  // data bits, parity, stop bits
+    void CostruisciEco();
+    void CostruisciFlusso();
+    QHBoxLayout *CostruisciPulsanti();  // "OK" and "Annulla", as a row
+    // Lists the system's serial devices in cboDevice.
+    void ElencaDispositivi();
     void AggiornaDispositivo();
     void AllargaElencoDispositivi();
 

@@ -41,82 +41,9 @@ frmCollaudo::frmCollaudo(Finestra &principale, QWidget *genitore)
     setWindowTitle(QStringLiteral("Collaudo decoder"));
     setAttribute(Qt::WA_DeleteOnClose, false);
 
-    cmdAvvia = new QPushButton(QStringLiteral("Avvia collaudo"));
-    cmdAvvia->setObjectName(QStringLiteral("cmdAvvia"));
-    cmdFerma = new QPushButton(QStringLiteral("Stop"));
-    cmdFerma->setObjectName(QStringLiteral("cmdFerma"));
-    cmdSalva = new QPushButton(QStringLiteral("Salva report..."));
-    cmdSalva->setObjectName(QStringLiteral("cmdSalva"));
-    spnAscolto = new QSpinBox;
-    spnAscolto->setObjectName(QStringLiteral("spnAscolto"));
-    spnAscolto->setRange(2, 600);
-    spnAscolto->setValue(collaudo.parametri.ascoltoMs / 1000);
-    spnAscolto->setSuffix(QStringLiteral(" s"));
-    auto *lblAscolto = new QLabel(QStringLiteral("Ascolto passaggi:"));
-    lblAscolto->setBuddy(spnAscolto);
-
-    auto *comandi = new QHBoxLayout;
-    comandi->addWidget(cmdAvvia);
-    comandi->addWidget(cmdFerma);
-    comandi->addSpacing(16);
-    comandi->addWidget(lblAscolto);
-    comandi->addWidget(spnAscolto);
-    comandi->addStretch(1);
-    comandi->addWidget(cmdSalva);
-
-    lblLimite = new QLabel(
-        QStringLiteral("Limite di risposta: %1 ms dalla scrittura della richiesta all'arrivo dell'ultimo byte "
-                       "della risposta (orologio della porta). Decoder id e porta: quelli della finestra principale.")
-            .arg(collaudo.parametri.limiteMs));
-    lblLimite->setObjectName(QStringLiteral("lblLimite"));
-    lblLimite->setWordWrap(true);
-
-    barAvanzamento = new QProgressBar;
-    barAvanzamento->setObjectName(QStringLiteral("barAvanzamento"));
-    barAvanzamento->setAccessibleName(QStringLiteral("Avanzamento del collaudo"));
-    barAvanzamento->setValue(0);
-    lblSintesi = new QLabel(QStringLiteral("Collaudo non ancora eseguito"));
-    lblSintesi->setObjectName(QStringLiteral("lblSintesi"));
-    QFont grassetto = lblSintesi->font();
-    grassetto.setBold(true);
-    grassetto.setPointSizeF(grassetto.pointSizeF() * 1.2);
-    lblSintesi->setFont(grassetto);
-
-    tblPassi = new QTableWidget(0, kColonne);
-    tblPassi->setObjectName(QStringLiteral("tblPassi"));
-    tblPassi->setAccessibleName(QStringLiteral("Passi del collaudo"));
-    tblPassi->setHorizontalHeaderLabels({QStringLiteral("N."), QStringLiteral("Passo"), QStringLiteral("Esito"),
-                                         QStringLiteral("Latenza (ms)"), QStringLiteral("Motivo / risposta decodificata")});
-    tblPassi->verticalHeader()->hide();
-    tblPassi->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tblPassi->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tblPassi->setWordWrap(false);
-    tblPassi->horizontalHeader()->setSectionResizeMode(kColNumero, QHeaderView::ResizeToContents);
-    tblPassi->horizontalHeader()->setSectionResizeMode(kColPasso, QHeaderView::ResizeToContents);
-    tblPassi->horizontalHeader()->setSectionResizeMode(kColEsito, QHeaderView::ResizeToContents);
-    tblPassi->horizontalHeader()->setSectionResizeMode(kColLatenza, QHeaderView::ResizeToContents);
-    tblPassi->horizontalHeader()->setStretchLastSection(true);
-
-    txtEsclusi = new QPlainTextEdit;
-    txtEsclusi->setObjectName(QStringLiteral("txtEsclusi"));
-    txtEsclusi->setAccessibleName(QStringLiteral("Comandi esclusi"));
-    txtEsclusi->setReadOnly(true);
-    QStringList esclusi{QStringLiteral("Il collaudo non invia mai questi comandi:"), QString()};
-    for (const ComandoEscluso &e : ComandiEsclusi())
-        esclusi << QStringLiteral("%1: %2").arg(e.nome, e.motivo);
-    esclusi << QString()
-            << QStringLiteral("Il cronometraggio (16 e 17) è avviato e fermato dal collaudo solo se non era già in corso.");
-    txtEsclusi->setPlainText(esclusi.join(QLatin1Char('\n')));
-
-    txtReport = new QTextBrowser;
-    txtReport->setObjectName(QStringLiteral("txtReport"));
-    txtReport->setAccessibleName(QStringLiteral("Report"));
-
-    tabCollaudo = new QTabWidget;
-    tabCollaudo->setObjectName(QStringLiteral("tabCollaudo"));
-    tabCollaudo->addTab(tblPassi, QStringLiteral("Passi"));
-    tabCollaudo->addTab(txtEsclusi, QStringLiteral("Comandi esclusi"));
-    tabCollaudo->addTab(txtReport, QStringLiteral("Report"));
+    auto *comandi = CostruisciComandi();
+    CostruisciStato();
+    CostruisciSchede();
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(comandi);
@@ -139,6 +66,101 @@ frmCollaudo::frmCollaudo(Finestra &principale, QWidget *genitore)
     connect(&collaudo, &Collaudo::PassoAggiornato, this, &frmCollaudo::AggiornaPasso);
     connect(&collaudo, &Collaudo::Concluso, this, &frmCollaudo::Concluso);
     AggiornaPulsanti();
+}
+
+QHBoxLayout *frmCollaudo::CostruisciComandi()
+{
+    cmdAvvia = new QPushButton(QStringLiteral("Avvia collaudo"));
+    cmdAvvia->setObjectName(QStringLiteral("cmdAvvia"));
+    cmdFerma = new QPushButton(QStringLiteral("Stop"));
+    cmdFerma->setObjectName(QStringLiteral("cmdFerma"));
+    cmdSalva = new QPushButton(QStringLiteral("Salva report..."));
+    cmdSalva->setObjectName(QStringLiteral("cmdSalva"));
+    spnAscolto = new QSpinBox;
+    spnAscolto->setObjectName(QStringLiteral("spnAscolto"));
+    spnAscolto->setRange(2, 600);
+    spnAscolto->setValue(collaudo.parametri.ascoltoMs / 1000);
+    spnAscolto->setSuffix(QStringLiteral(" s"));
+    auto *lblAscolto = new QLabel(QStringLiteral("Ascolto passaggi:"));
+    lblAscolto->setBuddy(spnAscolto);
+
+    auto *comandi = new QHBoxLayout;
+    comandi->addWidget(cmdAvvia);
+    comandi->addWidget(cmdFerma);
+    comandi->addSpacing(16);
+    comandi->addWidget(lblAscolto);
+    comandi->addWidget(spnAscolto);
+    comandi->addStretch(1);
+    comandi->addWidget(cmdSalva);
+    return comandi;
+}
+
+void frmCollaudo::CostruisciStato()
+{
+    lblLimite = new QLabel(
+        QStringLiteral("Limite di risposta: %1 ms dalla scrittura della richiesta all'arrivo dell'ultimo byte "
+                       "della risposta (orologio della porta). Decoder id e porta: quelli della finestra principale.")
+            .arg(collaudo.parametri.limiteMs));
+    lblLimite->setObjectName(QStringLiteral("lblLimite"));
+    lblLimite->setWordWrap(true);
+
+    barAvanzamento = new QProgressBar;
+    barAvanzamento->setObjectName(QStringLiteral("barAvanzamento"));
+    barAvanzamento->setAccessibleName(QStringLiteral("Avanzamento del collaudo"));
+    barAvanzamento->setValue(0);
+    lblSintesi = new QLabel(QStringLiteral("Collaudo non ancora eseguito"));
+    lblSintesi->setObjectName(QStringLiteral("lblSintesi"));
+    QFont grassetto = lblSintesi->font();
+    grassetto.setBold(true);
+    grassetto.setPointSizeF(grassetto.pointSizeF() * 1.2);
+    lblSintesi->setFont(grassetto);
+}
+
+void frmCollaudo::CostruisciPassi()
+{
+    tblPassi = new QTableWidget(0, kColonne);
+    tblPassi->setObjectName(QStringLiteral("tblPassi"));
+    tblPassi->setAccessibleName(QStringLiteral("Passi del collaudo"));
+    tblPassi->setHorizontalHeaderLabels({QStringLiteral("N."), QStringLiteral("Passo"), QStringLiteral("Esito"),
+                                         QStringLiteral("Latenza (ms)"), QStringLiteral("Motivo / risposta decodificata")});
+    tblPassi->verticalHeader()->hide();
+    tblPassi->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tblPassi->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tblPassi->setWordWrap(false);
+    tblPassi->horizontalHeader()->setSectionResizeMode(kColNumero, QHeaderView::ResizeToContents);
+    tblPassi->horizontalHeader()->setSectionResizeMode(kColPasso, QHeaderView::ResizeToContents);
+    tblPassi->horizontalHeader()->setSectionResizeMode(kColEsito, QHeaderView::ResizeToContents);
+    tblPassi->horizontalHeader()->setSectionResizeMode(kColLatenza, QHeaderView::ResizeToContents);
+    tblPassi->horizontalHeader()->setStretchLastSection(true);
+}
+
+void frmCollaudo::CostruisciEsclusi()
+{
+    txtEsclusi = new QPlainTextEdit;
+    txtEsclusi->setObjectName(QStringLiteral("txtEsclusi"));
+    txtEsclusi->setAccessibleName(QStringLiteral("Comandi esclusi"));
+    txtEsclusi->setReadOnly(true);
+    QStringList esclusi{QStringLiteral("Il collaudo non invia mai questi comandi:"), QString()};
+    for (const ComandoEscluso &e : ComandiEsclusi())
+        esclusi << QStringLiteral("%1: %2").arg(e.nome, e.motivo);
+    esclusi << QString()
+            << QStringLiteral("Il cronometraggio (16 e 17) è avviato e fermato dal collaudo solo se non era già in corso.");
+    txtEsclusi->setPlainText(esclusi.join(QLatin1Char('\n')));
+}
+
+void frmCollaudo::CostruisciSchede()
+{
+    CostruisciPassi();
+    CostruisciEsclusi();
+    txtReport = new QTextBrowser;
+    txtReport->setObjectName(QStringLiteral("txtReport"));
+    txtReport->setAccessibleName(QStringLiteral("Report"));
+
+    tabCollaudo = new QTabWidget;
+    tabCollaudo->setObjectName(QStringLiteral("tabCollaudo"));
+    tabCollaudo->addTab(tblPassi, QStringLiteral("Passi"));
+    tabCollaudo->addTab(txtEsclusi, QStringLiteral("Comandi esclusi"));
+    tabCollaudo->addTab(txtReport, QStringLiteral("Report"));
 }
 
 void frmCollaudo::AggiornaPulsanti()

@@ -14,6 +14,7 @@
 
 #include <functional>
 
+class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -63,6 +64,12 @@ protected:
     void closeEvent(QCloseEvent *evento) override;
 
 private:
+    // The window's parts, each building its own controls.
+    QHBoxLayout *CostruisciComandi();  // start, stop, listening time, save, as a row
+    void CostruisciStato();            // response limit, progress, verdict
+    void CostruisciSchede();           // the tabs: steps, excluded commands, report
+    void CostruisciPassi();            // the table of the steps
+    void CostruisciEsclusi();          // the commands the run never sends
     void Ferma(Collaudo::Fermata come);
     void AggiornaPasso(int indice);
     void Concluso();

@@ -185,16 +185,38 @@ frmPassaggi::frmPassaggi(Operatore &operatore, QWidget *genitore)
     Scorcio = new ScorcioPassaggi(Modello, this);
     Esporta = new Esportazione(this);
 
+    auto *riga = CostruisciRigaComandi();
+    auto *progressivi = CostruisciProgressivi();
+
+    grfPassaggi = new GraficoPassaggi(*Modello);
+    grfPassaggi->setAccessibleName(QStringLiteral("Record al secondo, ultimi 10 minuti"));
+    grfPassaggi->setAccessibleDescription(
+        QStringLiteral("Una barra al secondo: in blu i record con checksum giusto, in rosso quelli con checksum errato"));
+
+    auto *tabella = CostruisciTabella();
+
+    auto *colonna = new QVBoxLayout(this);
+    colonna->addLayout(riga);
+    colonna->addLayout(progressivi);
+    colonna->addWidget(grfPassaggi);
+    colonna->addLayout(tabella, 1);
+
+    Collega();
+
+    aggiornamento_ = new QTimer(this);
+    aggiornamento_->setInterval(1000);
+    connect(aggiornamento_, &QTimer::timeout, grfPassaggi, qOverload<>(&QWidget::update));
+
+    AggiornaContatori();
+    resize(1040, 680);
+}
+
+QHBoxLayout *frmPassaggi::CostruisciRigaComandi()
+{
     lblRecord = new QLabel;
     lblRecord->setObjectName(QStringLiteral("lblRecord"));
     lblChecksumErrati = new QLabel;
     lblChecksumErrati->setObjectName(QStringLiteral("lblChecksumErrati"));
-    chkNumerazioneUnica = new QCheckBox(QStringLiteral("Progressivi in un'unica sequenza per tutti i tipi"));
-    chkNumerazioneUnica->setObjectName(QStringLiteral("chkNumerazioneUnica"));
-    chkNumerazioneUnica->setToolTip(
-        QStringLiteral("Il decoder numera in una sola sequenza i passaggi che memorizza, qualunque record li "
-                       "porti; tolto il segno, ogni tipo di record è contato a parte"));
-    chkNumerazioneUnica->setChecked(true);
     auto *etichettaFiltro = new QLabel(QStringLiteral("Filtro TXT:"));
     txtFiltroTxt = new QLineEdit;
     txtFiltroTxt->setObjectName(QStringLiteral("txtFiltroTxt"));
@@ -217,16 +239,44 @@ frmPassaggi::frmPassaggi(Operatore &operatore, QWidget *genitore)
     cmdAnnullaEsportazione->setObjectName(QStringLiteral("cmdAnnullaEsportazione"));
     cmdAnnullaEsportazione->hide();
 
+    auto *riga = new QHBoxLayout;
+    riga->addWidget(lblRecord);
+    riga->addSpacing(24);
+    riga->addWidget(lblChecksumErrati);
+    riga->addStretch(1);
+    riga->addWidget(etichettaFiltro);
+    riga->addWidget(txtFiltroTxt);
+    riga->addSpacing(12);
+    riga->addWidget(cmdAzzera);
+    riga->addWidget(cmdEsporta);
+    riga->addWidget(prgEsportazione);
+    riga->addWidget(cmdAnnullaEsportazione);
+    return riga;
+}
+
+// The choice of how progressives are counted beside the gaps it counts: the
+// row of the commands then fits a 1024-pixel screen.
+QHBoxLayout *frmPassaggi::CostruisciProgressivi()
+{
+    chkNumerazioneUnica = new QCheckBox(QStringLiteral("Progressivi in un'unica sequenza per tutti i tipi"));
+    chkNumerazioneUnica->setObjectName(QStringLiteral("chkNumerazioneUnica"));
+    chkNumerazioneUnica->setToolTip(
+        QStringLiteral("Il decoder numera in una sola sequenza i passaggi che memorizza, qualunque record li "
+                       "porti; tolto il segno, ogni tipo di record è contato a parte"));
+    chkNumerazioneUnica->setChecked(true);
     lblBuchi = new QLabel;
     lblBuchi->setObjectName(QStringLiteral("lblBuchi"));
     lblBuchi->setWordWrap(true);
     lblBuchi->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    grfPassaggi = new GraficoPassaggi(*Modello);
-    grfPassaggi->setAccessibleName(QStringLiteral("Record al secondo, ultimi 10 minuti"));
-    grfPassaggi->setAccessibleDescription(
-        QStringLiteral("Una barra al secondo: in blu i record con checksum giusto, in rosso quelli con checksum errato"));
+    auto *progressivi = new QHBoxLayout;
+    progressivi->addWidget(lblBuchi, 1);
+    progressivi->addWidget(chkNumerazioneUnica, 0, Qt::AlignTop);
+    return progressivi;
+}
 
+QHBoxLayout *frmPassaggi::CostruisciTabella()
+{
     tblPassaggi = new QTableView;
     tblPassaggi->setObjectName(QStringLiteral("tblPassaggi"));
     // Before its name: naming it already makes its accessible interface.
@@ -251,8 +301,23 @@ frmPassaggi::frmPassaggi(Operatore &operatore, QWidget *genitore)
     tblPassaggi->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     tblPassaggi->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     tblPassaggi->horizontalHeader()->setStretchLastSection(true);
-    // Wide enough for the heading (and its sort mark) and for the widest
-    // value: a date and a time with milliseconds, ten digits, five.
+    DimensionaColonne();
+    // Unsorted at first: the arrival order, newest on top; a click on a
+    // heading sorts on that column.
+    tblPassaggi->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    tblPassaggi->setSortingEnabled(true);
+
+    auto *tabella = new QHBoxLayout;
+    tabella->setSpacing(0);
+    tabella->addWidget(tblPassaggi, 1);
+    tabella->addWidget(scrPassaggi);
+    return tabella;
+}
+
+// Wide enough for the heading (and its sort mark) and for the widest value: a
+// date and a time with milliseconds, ten digits, five.
+void frmPassaggi::DimensionaColonne()
+{
     const QFontMetrics misure = fontMetrics();
     const char *const campioni[ModelloPassaggi::NumeroColonne] = {
         "", "00", "00/00/00", "00:00:00", "0000000000", "0000000000",
@@ -265,39 +330,10 @@ frmPassaggi::frmPassaggi(Operatore &operatore, QWidget *genitore)
         tblPassaggi->setColumnWidth(c, std::max(misure.horizontalAdvance(ModelloPassaggi::Intestazione(c)) + 24,
                                                 misure.horizontalAdvance(campione) + 12));
     }
-    // Unsorted at first: the arrival order, newest on top; a click on a
-    // heading sorts on that column.
-    tblPassaggi->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    tblPassaggi->setSortingEnabled(true);
+}
 
-    auto *riga = new QHBoxLayout;
-    riga->addWidget(lblRecord);
-    riga->addSpacing(24);
-    riga->addWidget(lblChecksumErrati);
-    riga->addStretch(1);
-    riga->addWidget(etichettaFiltro);
-    riga->addWidget(txtFiltroTxt);
-    riga->addSpacing(12);
-    riga->addWidget(cmdAzzera);
-    riga->addWidget(cmdEsporta);
-    riga->addWidget(prgEsportazione);
-    riga->addWidget(cmdAnnullaEsportazione);
-
-    auto *colonna = new QVBoxLayout(this);
-    colonna->addLayout(riga);
-    // The choice of how progressives are counted beside the gaps it
-    // counts: the row above then fits a 1024-pixel screen.
-    auto *progressivi = new QHBoxLayout;
-    progressivi->addWidget(lblBuchi, 1);
-    progressivi->addWidget(chkNumerazioneUnica, 0, Qt::AlignTop);
-    colonna->addLayout(progressivi);
-    colonna->addWidget(grfPassaggi);
-    auto *tabella = new QHBoxLayout;
-    tabella->setSpacing(0);
-    tabella->addWidget(tblPassaggi, 1);
-    tabella->addWidget(scrPassaggi);
-    colonna->addLayout(tabella, 1);
-
+void frmPassaggi::Collega()
+{
     connect(scrPassaggi, &QScrollBar::valueChanged, Scorcio, &ScorcioPassaggi::ImpostaInizio);
     connect(Scorcio, &ScorcioPassaggi::TotaleCambiato, this, &frmPassaggi::AdattaScorrimento);
     connect(Modello, &QAbstractItemModel::modelReset, this, [this] { scrPassaggi->setValue(Scorcio->Inizio()); });
@@ -316,13 +352,6 @@ frmPassaggi::frmPassaggi(Operatore &operatore, QWidget *genitore)
         if (isVisible())
             AggiornaContatori();
     });
-
-    aggiornamento_ = new QTimer(this);
-    aggiornamento_->setInterval(1000);
-    connect(aggiornamento_, &QTimer::timeout, grfPassaggi, qOverload<>(&QWidget::update));
-
-    AggiornaContatori();
-    resize(1040, 680);
 }
 
 void frmPassaggi::Mostra()

@@ -14,6 +14,7 @@
 
 class Operatore;
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -96,6 +97,13 @@ protected:
     void hideEvent(QHideEvent *evento) override;
 
 private:
+    // The window's parts, each building its own controls and giving the
+    // layout that holds them.
+    QHBoxLayout *CostruisciRigaComandi();  // counters, TXT filter, reset, export
+    QHBoxLayout *CostruisciProgressivi();  // the gaps and how they are counted
+    QHBoxLayout *CostruisciTabella();      // the table and its scroll bar
+    void DimensionaColonne();
+    void Collega();
     void FiltraTxt(const QString &testo);
     void EsportazioneConclusa(const EsitoEsportazione &esito);
     void AdattaScorrimento();
