@@ -1,8 +1,6 @@
 #pragma once
-// What the send routine and the command catalogue need of the main window:
-// its port, its prompts, two of its panes, its caption, the hardware setup
-// fields, the event pump, and the window-wide state they share.  The main
-// window implements it; tests put a fake behind it.
+// What the send routine, the acceptance run and the command catalogue need
+// of the main window, each as narrow as its user.
 
 #include "operatore.h"
 #include "porta.h"
@@ -10,9 +8,13 @@
 #include <QByteArray>
 #include <QString>
 
-class Finestra {
+// What the send routine (InviaMessaggio) and the acceptance run need of the
+// console: the port, the operator's boxes, the two panes a send writes, the
+// event pump, the decoder spoken to and the drain flag.  A console without
+// a window (the acceptance run alone) implements just this.
+class LineaDiInvio {
 public:
-    virtual ~Finestra() = default;
+    virtual ~LineaDiInvio() = default;
 
     virtual PortaSeriale &MSComm1() = 0;
     virtual Operatore &Dialoghi() = 0;
@@ -26,6 +28,16 @@ public:
     virtual void Inviato(const QByteArray &frame) = 0;
     // Lets pending window events run once (the tick among them) and returns.
     virtual void DoEvents() = 0;
+
+    QByteArray IdDecoder;       // one byte, empty until start-up asks for it
+    bool InvioInCorso = false;  // a send is in its drain wait
+};
+
+// What the command catalogue needs besides: the main window's caption, the
+// hardware setup fields, and the request being built.  The main window
+// implements it; tests put a fake behind it.
+class Finestra : public LineaDiInvio {
+public:
     // The main window's caption.
     virtual QString Caption() const = 0;
     virtual void ImpostaCaption(const QString &testo) = 0;
@@ -39,8 +51,5 @@ public:
     // Shows lbl4byte (true) or lblSingolibyte (false) and hides the other.
     virtual void MostraEtichettaSetup(bool quattroByte) = 0;
 
-    // Window-wide state.
-    QByteArray IdDecoder;    // one byte, empty until start-up asks for it
     QByteArray MsgInUscita;  // the request being built
-    bool InvioInCorso = false;  // a send is in its drain wait
 };

@@ -23,7 +23,7 @@ constexpr long long kMassimoAttese = 1'000'000'000LL;
 
 QString Numero(double v) { return QString::number(v, 'f', 0); }
 
-void Avvisa(Finestra &f, const QString &testo)
+void Avvisa(LineaDiInvio &f, const QString &testo)
 {
     f.Dialoghi().MsgBox(testo, QString(), Icona::Avviso);
 }
@@ -31,13 +31,13 @@ void Avvisa(Finestra &f, const QString &testo)
 // Clears InvioInCorso however the drain wait is left.
 class DrenaggioInCorso {
 public:
-    explicit DrenaggioInCorso(Finestra &f) : f_(f) { f_.InvioInCorso = true; }
+    explicit DrenaggioInCorso(LineaDiInvio &f) : f_(f) { f_.InvioInCorso = true; }
     ~DrenaggioInCorso() { f_.InvioInCorso = false; }
     DrenaggioInCorso(const DrenaggioInCorso &) = delete;
     DrenaggioInCorso &operator=(const DrenaggioInCorso &) = delete;
 
 private:
-    Finestra &f_;
+    LineaDiInvio &f_;
 };
 }  // namespace
 
@@ -140,7 +140,7 @@ void Attendi(double ms)
         std::chrono::milliseconds(static_cast<long long>(std::min(arrotondato, limite))));
 }
 
-bool InviaMessaggio(Finestra &f, char comando, const QByteArray &frameDaInviare, Consegna consegna,
+bool InviaMessaggio(LineaDiInvio &f, char comando, const QByteArray &frameDaInviare, Consegna consegna,
                     const std::function<void()> &scritto)
 {
     // Own copy: the caller's buffer may be rebuilt while events run below.

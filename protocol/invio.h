@@ -23,7 +23,7 @@ enum class Consegna {
     Immediata,
 };
 
-// Writes `frame` to the port, tells the window (Finestra::Inviato), puts
+// Writes `frame` to the port, tells the window (LineaDiInvio::Inviato), puts
 // the send line on top of txtDatiRicevuti and rewrites txtDatiInviati with
 // the dump of the frame.  `comando` is the one byte of the command number;
 // `scritto`, when given, runs right after the window is told of the write.
@@ -32,7 +32,7 @@ enum class Consegna {
 // writes the dump after the drain wait; its failure box on a closed port
 // always reads "Porta chiusa: impossibile inviare il messaggio.", never an
 // older failure that the port still keeps.
-bool InviaMessaggio(Finestra &f, char comando, const QByteArray &frame,
+bool InviaMessaggio(LineaDiInvio &f, char comando, const QByteArray &frame,
                     Consegna consegna = Consegna::ConAttese, const std::function<void()> &scritto = {});
 
 // Blocks the calling thread for `ms` milliseconds (rounded; negative waits

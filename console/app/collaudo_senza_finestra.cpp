@@ -68,8 +68,8 @@ private:
 };
 
 // What the engine needs of a window, without one: the port and the decoder
-// id; the panes and the caption have nowhere to go.
-class LineaSenzaFinestra : public Finestra {
+// id; the panes have nowhere to go.
+class LineaSenzaFinestra : public LineaDiInvio {
 public:
     LineaSenzaFinestra(PortaSeriale &porta, Operatore &operatore) : porta_(porta), operatore_(operatore) {}
     PortaSeriale &MSComm1() override { return porta_; }
@@ -78,11 +78,6 @@ public:
     void ImpostaInviati(const QString &) override {}
     void Inviato(const QByteArray &) override {}
     void DoEvents() override { QCoreApplication::processEvents(); }
-    QString Caption() const override { return {}; }
-    void ImpostaCaption(const QString &) override {}
-    QString TestoCampo(const QString &) const override { return {}; }
-    bool VerificaCampiSetup() override { return false; }
-    void MostraEtichettaSetup(bool) override {}
 
 private:
     PortaSeriale &porta_;

@@ -2,7 +2,7 @@
 // What joins the console's windows to each other, once the main window is
 // built (AvviaConsole).  The main window does not know the acceptance
 // window, and that window knows the main window only as the send routine
-// does (finestra.h): the program connects them here.
+// does (LineaDiInvio, finestra.h): the program connects them here.
 
 class frmMain;
 

@@ -123,7 +123,7 @@ ConteggioPassaggi ContaAscoltati(const QList<QByteArray> &frame)
     return c;
 }
 
-Collaudo::Collaudo(Finestra &finestra, QObject *genitore) : QObject(genitore), f_(finestra)
+Collaudo::Collaudo(LineaDiInvio &finestra, QObject *genitore) : QObject(genitore), f_(finestra)
 {
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &Collaudo::Scaduto);

@@ -83,7 +83,7 @@ struct ParametriCollaudo {
 class Collaudo : public QObject {
     Q_OBJECT
 public:
-    explicit Collaudo(Finestra &finestra, QObject *genitore = nullptr);
+    explicit Collaudo(LineaDiInvio &finestra, QObject *genitore = nullptr);
 
     ParametriCollaudo parametri;
 
@@ -174,7 +174,7 @@ private:
     void PortaPersa();
     void Termina();
 
-    Finestra &f_;
+    LineaDiInvio &f_;
     std::vector<Definizione> definizioni_;
     QList<PassoCollaudo> passi_;
     int indice_ = -1;

@@ -33,7 +33,7 @@ QColor ColoreEsito(EsitoPasso esito)
 
 }  // namespace
 
-frmCollaudo::frmCollaudo(Finestra &principale, QWidget *genitore)
+frmCollaudo::frmCollaudo(LineaDiInvio &principale, QWidget *genitore)
     : QWidget(genitore, Qt::Window), collaudo(principale), principale_(principale)
 {
     setObjectName(QStringLiteral("frmCollaudo"));

@@ -6,7 +6,7 @@
 // tick as usual; the run listens to the frames the tick decodes
 // (collaudo.FrameRicevuto, which the program connects to the main window:
 // collegamenti.h).  It knows the main window only as the send routine does
-// (finestra.h).
+// (LineaDiInvio, finestra.h).
 
 #include "collaudo.h"
 
@@ -29,7 +29,7 @@ class frmCollaudo : public QWidget {
 public:
     // A window of `genitore`'s, on the port, decoder id and dialogs of
     // `principale`.
-    frmCollaudo(Finestra &principale, QWidget *genitore);
+    frmCollaudo(LineaDiInvio &principale, QWidget *genitore);
 
     // "Avvia collaudo": refuses with one warning on a closed port.
     void AvviaCollaudo();
@@ -75,5 +75,5 @@ private:
     void Concluso();
     void AggiornaPulsanti();
 
-    Finestra &principale_;
+    LineaDiInvio &principale_;
 };
