@@ -10,9 +10,9 @@
 //
 // Alone (the script starts it itself):
 //   QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 build/bench/bench_atspi_passaggi
-#include "codec.h"
 #include "frm_passaggi.h"
 #include "operatore_finto.h"
+#include "record_passaggio.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -26,13 +26,10 @@
 
 namespace {
 
+// Record 20 with progressive number `prg` and one of 20 transponders.
 QByteArray Record20(quint32 prg)
 {
-    QByteArray b = QByteArray::fromHex("001401180d05" "0b0001" "00000000" "00000000" "00000214" "0024" "5a" "012d");
-    b.replace(9, 4, *CampoIntero(prg, 4));
-    b.replace(13, 4, *CampoIntero(4471235 + prg % 20, 4));
-    CompletaFrame(b);
-    return b;
+    return RecordPassaggio(20, prg, 4471235 + prg % 20);
 }
 
 }  // namespace

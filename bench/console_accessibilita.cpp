@@ -7,9 +7,9 @@
 // times 20 (the whole of it would be 11 million cells).
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_console --benchmark_filter=Accessibile
-#include "codec.h"
 #include "frm_passaggi.h"
 #include "operatore_finto.h"
+#include "record_passaggio.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -21,13 +21,10 @@
 
 namespace {
 
+// Record 20 with progressive number `prg` and one of 20 transponders.
 QByteArray Record20(quint32 prg)
 {
-    QByteArray b = QByteArray::fromHex("001401180d05" "0b0001" "00000000" "00000000" "00000214" "0024" "5a" "012d");
-    b.replace(9, 4, *CampoIntero(prg, 4));
-    b.replace(13, 4, *CampoIntero(4471235 + prg % 20, 4));
-    CompletaFrame(b);
-    return b;
+    return RecordPassaggio(20, prg, 4471235 + prg % 20);
 }
 
 // Reads up to `quanti` children of the table's interface; how many it read.

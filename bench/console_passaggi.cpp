@@ -8,9 +8,9 @@
 // against the window's answer time.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_console --benchmark_filter=Passaggi
-#include "codec.h"
 #include "frm_passaggi.h"
 #include "operatore_finto.h"
+#include "record_passaggio.h"
 #include "ricezione.h"
 
 #include <QApplication>
@@ -28,16 +28,12 @@
 
 namespace {
 
-// Record 30 with progressive number `prg` and one of 20 transponders.
+// Record 30 with progressive number `prg`.
 QByteArray Record30(quint32 prg)
 {
-    QByteArray b = QByteArray::fromHex("001e01180d05" "0b0001" "00000000" "00000000" "00000214" "0024" "5a" "012d");
-    b.replace(9, 4, *CampoIntero(prg, 4));
     // Transponders of a field of 5,000 in no order: sorted on TXT, each new
     // record goes somewhere in the middle of the table.
-    b.replace(13, 4, *CampoIntero(4000000 + (prg * 7919u) % 5000, 4));
-    CompletaFrame(b);
-    return b;
+    return RecordPassaggio(30, prg, 4000000 + (prg * 7919u) % 5000);
 }
 
 constexpr int kLotto = 80;  // records of one tick

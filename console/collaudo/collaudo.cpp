@@ -9,7 +9,6 @@
 
 #include <QDateTime>
 
-#include <cmath>
 
 namespace {
 

@@ -4,10 +4,8 @@
 #include "log.h"
 #include "orologio.h"
 
-#include <QDateTime>
 
 #include <algorithm>
-#include <iterator>
 
 void PremettiRigaChunk(Pannello &pannello, const QByteArray &chunk, const Istante &adesso, qsizetype limite,
                        qsizetype taglio)

@@ -8,14 +8,11 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QScopeGuard>
 
 #include <algorithm>
 #include <array>
-#include <cmath>
-#include <optional>
 
 namespace {
 

@@ -193,30 +193,46 @@ QString Righe(int da, int a)
     return testo;
 }
 
+void UnaRigaPerVolta(Pannello &p)
+{
+    for (int i = 0; i < 6; ++i)
+        p.Premetti(Righe(i, i + 1));
+}
+
+// Past either bound, whole rows go from the bottom: three line breaks, or
+// 20 characters (long rows reach it first; a top row longer than the bound
+// is cut).
 TEST(PannelloLimite, OldestRowsGoFromTheBottom)
 {
     struct Caso {
         const char *nome;
+        void (*limita)(Pannello &);
         std::function<void(Pannello &)> scrivi;
         QString atteso;
     };
+    const auto treRighe = [](Pannello &p) { p.ImpostaLimite(3); };
+    const auto ventiCaratteri = [](Pannello &p) { p.ImpostaLimiteCaratteri(20); };
     const Caso casi[] = {
-        {"one line a call",
-         [](Pannello &p) {
-             for (int i = 0; i < 6; ++i)
-                 p.Premetti(Righe(i, i + 1));
-         },
-         "riga 5\r\nriga 4\r\nriga 3\r\n"},
-        {"many lines in one call", [](Pannello &p) { p.Premetti(Righe(0, 6)); }, "riga 0\r\nriga 1\r\nriga 2\r\n"},
-        {"unfinished top row", [](Pannello &p) { p.Premetti(Righe(0, 4) + "coda"); },
+        {"rows: one line a call", treRighe, UnaRigaPerVolta, "riga 5\r\nriga 4\r\nriga 3\r\n"},
+        {"rows: many lines in one call", treRighe, [](Pannello &p) { p.Premetti(Righe(0, 6)); },
          "riga 0\r\nriga 1\r\nriga 2\r\n"},
-        {"at the limit", [](Pannello &p) { p.SetText(Righe(0, 3) + "coda"); }, Righe(0, 3) + "coda"},
-        {"written at the end", [](Pannello &p) { p.Aggiungi(Righe(0, 5)); }, Righe(0, 3)},
+        {"rows: unfinished top row", treRighe, [](Pannello &p) { p.Premetti(Righe(0, 4) + "coda"); },
+         "riga 0\r\nriga 1\r\nriga 2\r\n"},
+        {"rows: at the limit", treRighe, [](Pannello &p) { p.SetText(Righe(0, 3) + "coda"); }, Righe(0, 3) + "coda"},
+        {"rows: written at the end", treRighe, [](Pannello &p) { p.Aggiungi(Righe(0, 5)); }, Righe(0, 3)},
+        {"characters: one line a call", ventiCaratteri, UnaRigaPerVolta, "riga 5\r\nriga 4\r\n"},
+        {"characters: at the bound", ventiCaratteri, [](Pannello &p) { p.SetText(Righe(0, 2) + "coda"); },
+         Righe(0, 2) + "coda"},
+        {"characters: one past the bound", ventiCaratteri, [](Pannello &p) { p.SetText(Righe(0, 2) + "coda!"); },
+         Righe(0, 2)},
+        {"characters: top row longer than the bound", ventiCaratteri,
+         [](Pannello &p) { p.SetText(QString(30, u'x') + "\r\n" + Righe(0, 2)); }, QString(20, u'x')},
+        {"characters: written at the end", ventiCaratteri, [](Pannello &p) { p.Aggiungi(Righe(0, 5)); }, Righe(0, 2)},
     };
     for (const Caso &caso : casi) {
         SCOPED_TRACE(caso.nome);
         Pannello pannello;
-        pannello.ImpostaLimite(3);
+        caso.limita(pannello);
         caso.scrivi(pannello);
         EXPECT_EQ(pannello.Text(), caso.atteso);
         EXPECT_EQ(pannello.Len(), caso.atteso.size());
@@ -230,39 +246,8 @@ TEST(PannelloLimite, OldestRowsGoFromTheBottom)
     EXPECT_EQ(pannello.Text(), Righe(0, 2));
 }
 
-// Long rows reach the character bound before the line-break limit: whole
-// rows go from the bottom, and a top row longer than the bound is cut.
-TEST(PannelloLimite, CharacterBoundKeepsWholeRowsFromTheTop)
+TEST(PannelloLimite, AFloodOfLongRowsStaysWithinTheDefaultCharacterBound)
 {
-    struct Caso {
-        const char *nome;
-        std::function<void(Pannello &)> scrivi;
-        QString atteso;
-    };
-    const QString lunga(30, u'x');
-    const Caso casi[] = {
-        {"one line a call",
-         [](Pannello &p) {
-             for (int i = 0; i < 6; ++i)
-                 p.Premetti(Righe(i, i + 1));
-         },
-         "riga 5\r\nriga 4\r\n"},
-        {"at the bound", [](Pannello &p) { p.SetText(Righe(0, 2) + "coda"); }, Righe(0, 2) + "coda"},
-        {"one past the bound", [](Pannello &p) { p.SetText(Righe(0, 2) + "coda!"); }, Righe(0, 2)},
-        {"top row longer than the bound", [&](Pannello &p) { p.SetText(lunga + "\r\n" + Righe(0, 2)); },
-         QString(20, u'x')},
-        {"written at the end", [](Pannello &p) { p.Aggiungi(Righe(0, 5)); }, Righe(0, 2)},
-    };
-    for (const Caso &caso : casi) {
-        SCOPED_TRACE(caso.nome);
-        Pannello pannello;
-        pannello.ImpostaLimiteCaratteri(20);
-        caso.scrivi(pannello);
-        EXPECT_EQ(pannello.Text(), caso.atteso);
-        EXPECT_EQ(pannello.Len(), caso.atteso.size());
-    }
-
-    // A flood of long rows stays within the default bound.
     Pannello pannello;
     const QString riga = QString(1000, u'r') + QStringLiteral("\r\n");
     for (qint64 i = 0; i < Pannello::kLimiteCaratteri / riga.size() + 1000; ++i)
